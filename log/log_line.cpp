@@ -1,0 +1,12 @@
+#include "log/log_line.h"
+
+namespace dyndesk::log {
+
+std::string LogLine(std::string_view timestamp, std::string_view infos) {
+    std::string line;
+    line.reserve(timestamp.size() + 3 + infos.size());
+    line.append(timestamp).append(" : ").append(infos);
+    return line;
+}
+
+}  // namespace dyndesk::log

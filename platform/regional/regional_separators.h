@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dyndesk::platform {
+
+// The user's date and time separators, each one character (UTF-8) or empty.
+struct Separators {
+    std::string date = "/";
+    std::string time = ":";
+};
+
+// The separator that a strftime-style format puts between its first two conversions: the one
+// character found there, the empty text when they stand side by side, `fallback` when the format
+// has fewer than two conversions or more than one character between them.
+std::string SeparatorOfFormat(std::string_view format, std::string_view fallback);
+
+// The separators of the user's LC_TIME locale as it stands now, read anew on every call so that
+// a changed locale is picked up by the next timestamp. Falls back to "/" and ":".
+Separators CurrentSeparators();
+
+}  // namespace dyndesk::platform

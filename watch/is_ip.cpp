@@ -1,0 +1,87 @@
+#include "watch/is_ip.h"
+
+#include <optional>
+
+namespace dyndesk::watch {
+namespace {
+
+constexpr int kFieldCount = 4;
+constexpr long kMaxOctet = 255;
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+int DigitValue(char c, int base) {
+    int v = -1;
+    if (c >= '0' && c <= '9') {
+        v = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+        v = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+        v = c - 'A' + 10;
+    }
+    return v < base ? v : -1;
+}
+
+// Value of one or more digits of `base`; nothing when a character is not such a digit. Values
+// above 255 are clamped so that long inputs cannot overflow; they are invalid all the same.
+std::optional<long> ParseDigits(std::string_view s, int base) {
+    if (s.empty()) return std::nullopt;
+    long value = 0;
+    for (char c : s) {
+        int d = DigitValue(c, base);
+        if (d < 0) return std::nullopt;
+        value = value * base + d;
+        if (value > kMaxOctet) value = kMaxOctet + 1;
+    }
+    return value;
+}
+
+std::optional<long> ParseUnsigned(std::string_view s) {
+    if (auto decimal = ParseDigits(s, 10)) return decimal;
+    for (std::string_view prefix : {"0x", "0X", "$", "x", "X"}) {
+        if (s.starts_with(prefix)) {
+            if (auto hex = ParseDigits(s.substr(prefix.size()), 16)) return hex;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsValidField(std::string_view field) {
+    field = TrimBlanks(field);
+    bool negative = false;
+    if (!field.empty() && (field.front() == '+' || field.front() == '-')) {
+        negative = field.front() == '-';
+        field.remove_prefix(1);
+    }
+    auto value = ParseUnsigned(field);
+    if (!value) return false;
+    long signedValue = negative ? -*value : *value;
+    return signedValue >= 0 && signedValue <= kMaxOctet;
+}
+
+// Takes the characters before the first "." of `rest` and removes them with that "."; takes all
+// of `rest` when it holds no ".".
+std::string_view CutField(std::string_view& rest) {
+    auto dot = rest.find('.');
+    std::string_view field = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    return field;
+}
+
+}  // namespace
+
+bool IsIP(std::string_view text) {
+    std::string_view rest = text;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (!IsValidField(CutField(rest))) return false;
+    }
+    return rest.empty();
+}
+
+}  // namespace dyndesk::watch
