@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dyndesk::net {
+
+// Time and size bounds of one client. A bound that runs out fails the request with a message
+// that names it.
+struct Limits {
+    std::chrono::milliseconds connect{10000};   // to open the TCP connection (and TLS handshake)
+    std::chrono::milliseconds exchange{20000};  // from connecting to the end of a reply
+    std::size_t maxHeaderBytes = 64 * 1024;
+    std::size_t maxBodyBytes = 1024 * 1024;
+};
+
+// Credentials of an authentication challenge, UTF-8.
+struct Authentication {
+    std::string username;
+    std::string password;
+};
+
+// Called on the first 401 reply of a client; sets the credentials and `handled`.
+using ChallengeHandler = std::function<void(Authentication& authentication, bool& handled)>;
+
+struct ClientOptions {
+    std::optional<Authentication> basic;  // sent as "Authorization: Basic ..." on every request
+    ChallengeHandler onAuthorization;     // none: a 401 reply is a protocol failure
+    Limits limits;
+};
+
+// Outcome of one GET: the reply body as text, a protocol failure (a reply the client does not
+// accept: its status and body as text), or any other failure (a message).
+struct GetResult {
+    enum class Kind { Ok, ProtocolFailure, OtherFailure };
+    Kind kind = Kind::OtherFailure;
+    int status = -1;
+    std::string text;  // UTF-8: the decoded body, or the failure's message
+};
+
+// An HTTP/1.1 client for "http://" and "https://" URLs (TLS verified against the system's trusted
+// roots, host name checked). Keeps one persistent connection and the cookies that replies set
+// for as long as it lives; releasing it closes the connection. Not thread-safe.
+class HttpClient {
+public:
+    explicit HttpClient(ClientOptions options = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    GetResult Get(std::string_view url);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace dyndesk::net

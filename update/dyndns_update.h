@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "platform/net/http_client.h"
+
+namespace dyndesk::update {
+
+// Test seams; the program uses the defaults.
+struct UpdateOptions {
+    // Scheme used when ServerName names none ("https"; "http" lets tests reach a plain server).
+    std::string defaultScheme = "https";
+    net::Limits limits;
+};
+
+// Sends one provider's update, one GET per non-empty domain in order, and returns the result
+// text: "MajServer: " + provider + "= " followed by the replies or what went wrong. Never throws.
+std::string MajServer(const std::string& provider, const std::string& serverName,
+                      const std::string& username, const std::string& password,
+                      const std::string& domain1, const std::string& domain2,
+                      const std::string& domain3, const std::string& domain4,
+                      const std::string& ip, const UpdateOptions& options = {});
+
+// The challenge handler of an update: answers with the update's own credentials.
+void IdHTTPAuthorization(const std::string& username, const std::string& password,
+                         net::Authentication& authentication, bool& handled);
+
+}  // namespace dyndesk::update

@@ -1,0 +1,1 @@
+#include "watch/ip_lookup.h"

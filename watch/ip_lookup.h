@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/net/http_client.h"
+
+namespace dyndesk::watch {
+
+// The address-echo service. The program uses DefaultEchoEndpoint(); tests point it at loopback.
+struct EchoEndpoint {
+    std::string host;
+    std::uint16_t port = 443;
+    net::Limits limits;
+};
+
+EchoEndpoint DefaultEchoEndpoint();
+
+// "https://" + host (+ ":" + port when not 443) + "/utils/getip.php".
+std::string EchoUrl(const EchoEndpoint& endpoint);
+
+// The echo service's reply body, or "GetIp: Error Code: ...Error Message: ..." or
+// "GetIp: Error: ..." when the lookup fails. Never throws.
+std::string GetIp(const EchoEndpoint& endpoint);
+
+}  // namespace dyndesk::watch
