@@ -27,6 +27,8 @@ std::string TimestampText(const LocalTime& t, const platform::Separators& s) {
            Digits(t.hour, 2) + s.time + Digits(t.minute, 2) + s.time + Digits(t.second, 2);
 }
 
-std::string TimestampNow() { return TimestampText(LocalNow(), platform::CurrentSeparators()); }
+std::string TimestampNow() {
+    return TimestampText(LocalNow(), platform::CurrentSeparators());
+}
 
 }  // namespace dyndesk::log

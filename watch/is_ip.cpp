@@ -8,7 +8,9 @@ namespace {
 constexpr int kFieldCount = 4;
 constexpr long kMaxOctet = 255;
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);

@@ -9,7 +9,8 @@ namespace {
 // Length of the conversion starting at format[pos] == '%', flags and modifiers included.
 size_t ConversionLength(std::string_view format, size_t pos) {
     size_t end = pos + 1;
-    while (end < format.size() && std::string_view("_-0^#EO").find(format[end]) != std::string_view::npos) {
+    while (end < format.size() &&
+           std::string_view("_-0^#EO").find(format[end]) != std::string_view::npos) {
         ++end;
     }
     return end < format.size() ? end - pos + 1 : format.size() - pos;

@@ -1,7 +1,8 @@
+#include "log/timestamp.h"
+
 #include <gtest/gtest.h>
 
 #include "log/log_line.h"
-#include "log/timestamp.h"
 #include "platform/regional/regional_separators.h"
 
 namespace {
@@ -9,8 +10,8 @@ namespace {
 using dyndesk::log::LocalTime;
 using dyndesk::log::LogLine;
 using dyndesk::log::TimestampText;
-using dyndesk::platform::Separators;
 using dyndesk::platform::SeparatorOfFormat;
+using dyndesk::platform::Separators;
 
 TEST(TimestampText, WritesDayMonthYearAndTwentyFourHourTime) {
     struct Case {
@@ -26,7 +27,11 @@ TEST(TimestampText, WritesDayMonthYearAndTwentyFourHourTime) {
         {{2019, 2, 1, 13, 15, 0}, {"/", ":"}, "01/02/2019 13:15:00"},
         {{2019, 12, 31, 23, 59, 59}, {"", ""}, "31122019 235959"},
         {{987, 1, 1, 1, 1, 1}, {"/", "."}, "01/01/0987 01.01.01"},
-        {{2019, 2, 1, 9, 5, 3}, {"\xe5\xb9\xb4", ":"}, "01\xe5\xb9\xb4" "02\xe5\xb9\xb4" "2019 09:05:03"},
+        {{2019, 2, 1, 9, 5, 3},
+         {"\xe5\xb9\xb4", ":"},
+         "01\xe5\xb9\xb4"
+         "02\xe5\xb9\xb4"
+         "2019 09:05:03"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TimestampText(c.time, c.separators), c.expected);
@@ -47,17 +52,12 @@ TEST(SeparatorOfFormat, TakesOneCharacterBetweenTheFirstTwoConversions) {
         std::string expected;
     };
     const Case cases[] = {
-        {"%m/%d/%y", "/", "/"},
-        {"%d.%m.%Y", "/", "."},
-        {"%Y-%m-%d", "/", "-"},
-        {"%H:%M:%S", ":", ":"},
-        {"%Hh%Mm", ":", "h"},
-        {"%-d/%-m/%Y", "/", "/"},
-        {"%Ey%m", "/", ""},
-        {"%d. %m. %Y", "/", "/"},     // two characters: the default
-        {"%F", "/", "/"},             // a single conversion: cannot be read
-        {"", ":", ":"},
-        {"%Y\xe5\xb9\xb4%m", "/", "\xe5\xb9\xb4"},
+        {"%m/%d/%y", "/", "/"}, {"%d.%m.%Y", "/", "."},
+        {"%Y-%m-%d", "/", "-"}, {"%H:%M:%S", ":", ":"},
+        {"%Hh%Mm", ":", "h"},   {"%-d/%-m/%Y", "/", "/"},
+        {"%Ey%m", "/", ""},     {"%d. %m. %Y", "/", "/"},  // two characters: the default
+        {"%F", "/", "/"},                                  // a single conversion: cannot be read
+        {"", ":", ":"},         {"%Y\xe5\xb9\xb4%m", "/", "\xe5\xb9\xb4"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SeparatorOfFormat(c.format, c.fallback), c.expected) << c.format;
