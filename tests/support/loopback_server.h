@@ -58,6 +58,8 @@ struct TestPki {
     std::string wrongNameKey;
     std::string untrustedCert;   // "localhost", 127.0.0.1 and ::1, signed by a CA nobody trusts
     std::string untrustedKey;
+    std::string untrustedCaFile;  // the CA that signed untrustedCert
+    std::string emptyCertDir;     // an empty folder: what TrustTestCa puts in SSL_CERT_DIR
 
     static const TestPki& Get();
 };
