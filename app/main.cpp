@@ -1,10 +1,5 @@
-#include <QApplication>
-
-#include "app/main_window.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TForm1 form;
-    form.show();
-    return QApplication::exec();
+    return dyndesk::app::RunDyndesk(argc, argv);
 }

@@ -1,12 +1,268 @@
 #include "app/main_window.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/error_report.h"
+#include "app/last_ip.h"
+#include "app/log_view.h"
+#include "app/provider_selector.h"
+#include "app/window_style.h"
+#include "log/log_line.h"
+#include "log/timestamp.h"
+#include "settings/providers.h"
+#include "watch/watch_cycle.h"
+
 namespace {
+
+using dyndesk::app::ProviderSelector;
+
 constexpr int kClientWidth = 614;
 constexpr int kClientHeight = 534;
+constexpr int kLabelLeft = 24;
+constexpr int kFieldLeft = 144;
+constexpr int kFieldWidth = 396;
+constexpr int kFieldHeight = 21;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+// A label at its place, sized to its text, which takes no focus.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int top) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->move(kLabelLeft, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int top) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
+    return edit;
+}
+
+ProviderSelector* MakeSelector(QWidget* parent) {
+    auto* selector = new ProviderSelector(parent);
+    selector->setObjectName(QStringLiteral("ComboBox1"));
+    selector->setGeometry(kFieldLeft, 8, kFieldWidth, kFieldHeight);
+    // The same names as the provider catalogue, in its order.
+    selector->addItem(QStringLiteral("OVH"));
+    selector->addItem(QStringLiteral("EURODNS"));
+    selector->setCurrentIndex(0);
+    return selector;
+}
+
+QPushButton* MakeButton(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("Update Domain"), parent);
+    button->setObjectName(QStringLiteral("Button1"));
+    button->setGeometry(kFieldLeft, 272, kFieldWidth, 25);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QStringLiteral("Memo1"));
+    memo->setGeometry(kLabelLeft, 339, 516, 187);
+    dyndesk::app::SetUpLogView(*memo);
+    return memo;
+}
+
+QTimer* MakeTimer(QObject* parent, std::chrono::milliseconds interval) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QStringLiteral("Timer1"));
+    timer->setInterval(interval);
+    timer->setSingleShot(false);
+    return timer;
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-    setObjectName("Form1");
-    setWindowTitle("Form1");
+TForm1::TForm1(dyndesk::app::WindowServices services, QWidget* parent)
+    : QWidget(parent),
+      Label1(MakeLabel(this, "Label1", "UserName", 68)),
+      Edit1(MakeEdit(this, "Edit1", 65)),
+      Label2(MakeLabel(this, "Label2", "Password", 98)),
+      Edit2(MakeEdit(this, "Edit2", 95)),
+      Label3(MakeLabel(this, "Label3", "IP Address", 306)),
+      Edit3(MakeEdit(this, "Edit3", 303)),
+      Label4(MakeLabel(this, "Label4", "Domain 1 To Update", 128)),
+      Edit4(MakeEdit(this, "Edit4", 125)),
+      Button1(MakeButton(this)),
+      Label5(MakeLabel(this, "Label5", "ServerName", 38)),
+      Edit5(MakeEdit(this, "Edit5", 35)),
+      Label6(MakeLabel(this, "Label6", "Providers", 8)),
+      ComboBox1(MakeSelector(this)),
+      Timer1(MakeTimer(this, services.tickInterval)),
+      Memo1(MakeMemo(this)),
+      Label7(MakeLabel(this, "Label7", "Domain 2 To Update", 158)),
+      Label8(MakeLabel(this, "Label8", "Domain 3 To Update", 188)),
+      Label9(MakeLabel(this, "Label9", "Domain 4 To Update", 218)),
+      Edit6(MakeEdit(this, "Edit6", 155)),
+      Edit7(MakeEdit(this, "Edit7", 185)),
+      Edit8(MakeEdit(this, "Edit8", 215)),
+      services_(std::move(services)),
+      gate_([this](const std::string& message) { ReportError(message); }) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowIcon(dyndesk::app::WindowIcon());
     resize(kClientWidth, kClientHeight);
+
+    // The colour of 3-D faces behind the controls, and one font for all of them.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    setFont(dyndesk::app::WindowFont());
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9})
+        label->adjustSize();
+
+    dyndesk::app::ShowPasswordAsStars(*Edit2, *this);
+    Edit3->setReadOnly(true);
+
+    QWidget* tabOrder[] = {Edit1,     Edit2, Edit3, Edit4, Button1, Edit5,
+                           ComboBox1, Memo1, Edit6, Edit7, Edit8};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(ComboBox1, &ProviderSelector::changed, this,
+            [this] { gate_.RunHandler([this] { ComboBox1Change(ComboBox1); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { gate_.RunHandler([this] { Button1Click(Button1); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { gate_.RunTick([this] { Timer1Timer(Timer1); }); });
+    // The timer counts from the window's creation on, before the creation handler runs.
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::RunFormCreate() {
+    gate_.RunHandler([this] { FormCreate(this); });
+}
+
+void TForm1::ReportError(const std::string& message) {
+    dyndesk::app::ShowErrorReport(this, services_.applicationTitle, Q(message));
+}
+
+void TForm1::FormCreate(QObject* Sender) {
+    ComboBox1Change(Sender);
+    Timer1Timer(Sender);
+}
+
+void TForm1::ComboBox1Change(QObject* Sender) {
+    const dyndesk::settings::SettingsLocation where = services_.location();
+    if (!dyndesk::settings::ConfFileExists(where.confFile)) {
+        dyndesk::settings::CreateDefaultConf(where);
+        return;
+    }
+    const std::string provider = GetProviderName(Sender, ComboBox1->currentIndex());
+    if (provider.empty()) return;
+    std::string serverName, userName, password, domain1, domain2, domain3, domain4;
+    ReadServerConf(Sender, provider, serverName, userName, password, domain1, domain2, domain3,
+                   domain4);
+    Edit5->setText(Q(serverName));
+    Edit1->setText(Q(userName));
+    Edit2->setText(Q(password));
+    Edit4->setText(Q(domain1));
+    Edit6->setText(Q(domain2));
+    Edit7->setText(Q(domain3));
+    Edit8->setText(Q(domain4));
+}
+
+void TForm1::Button1Click(QObject* Sender) {
+    const int position = ComboBox1->currentIndex();
+    const dyndesk::settings::ProviderSettings fields{
+        S(Edit5->text()), S(Edit1->text()), S(Edit2->text()), S(Edit4->text()),
+        S(Edit6->text()), S(Edit7->text()), S(Edit8->text())};
+    const std::string ip = dyndesk::app::LastIp();
+    const std::string provider = GetProviderName(Sender, position);
+    if (provider.empty()) return;
+    dyndesk::settings::WriteServerConf(services_.location(), provider, fields);
+    const std::string result =
+        MajServer(Sender, provider, fields.ServerName, fields.UserName, fields.Password,
+                  fields.Domain1, fields.Domain2, fields.Domain3, fields.Domain4, ip);
+    DisplayInfos(Sender, result);
+}
+
+void TForm1::Timer1Timer(QObject* Sender) {
+    dyndesk::watch::TickPorts ports;
+    ports.getIp = [&] { return GetIp(Sender); };
+    ports.displayInfos = [&](const std::string& infos) { DisplayInfos(Sender, infos); };
+    ports.showAddress = [&](const std::string& text) {
+        Edit3->setText(Q(text));
+        Edit3->setCursorPosition(0);
+    };
+    ports.timestamp = [] { return dyndesk::log::TimestampNow(); };
+    ports.providerPositions = [&] { return ComboBox1->count(); };
+    ports.getProviderName = [&](int position) { return GetProviderName(Sender, position); };
+    ports.readServerConf = [&](const std::string& provider,
+                               dyndesk::settings::ProviderSettings& s) {
+        ReadServerConf(Sender, provider, s.ServerName, s.UserName, s.Password, s.Domain1, s.Domain2,
+                       s.Domain3, s.Domain4);
+    };
+    ports.majServer = [&](const std::string& provider, const dyndesk::settings::ProviderSettings& s,
+                          const std::string& ip) {
+        return MajServer(Sender, provider, s.ServerName, s.UserName, s.Password, s.Domain1,
+                         s.Domain2, s.Domain3, s.Domain4, ip);
+    };
+    dyndesk::watch::RunTick(ports, dyndesk::app::LastIp());
+    if (services_.afterTick) services_.afterTick();
+}
+
+void TForm1::DisplayInfos(QObject* /*Sender*/, const std::string& Infos) {
+    dyndesk::app::AppendLogLine(*Memo1,
+                                Q(dyndesk::log::LogLine(dyndesk::log::TimestampNow(), Infos)));
+}
+
+std::string TForm1::GetIp(QObject* /*Sender*/) {
+    return dyndesk::watch::GetIp(services_.echo);
+}
+
+std::string TForm1::MajServer(QObject* /*Sender*/, const std::string& Provider,
+                              const std::string& ServerName, const std::string& Username,
+                              const std::string& Password, const std::string& Domain1,
+                              const std::string& Domain2, const std::string& Domain3,
+                              const std::string& Domain4, const std::string& Ip) {
+    return dyndesk::update::MajServer(Provider, ServerName, Username, Password, Domain1, Domain2,
+                                      Domain3, Domain4, Ip, services_.update);
+}
+
+void TForm1::IdHTTPAuthorization(QObject* /*Sender*/, const std::string& Username,
+                                 const std::string& Password,
+                                 dyndesk::net::Authentication& Authentication, bool& Handled) {
+    dyndesk::update::IdHTTPAuthorization(Username, Password, Authentication, Handled);
+}
+
+std::string TForm1::GetProviderName(QObject* /*Sender*/, int Index) {
+    return dyndesk::settings::GetProviderName(Index);
+}
+
+void TForm1::ReadServerConf(QObject* /*Sender*/, const std::string& Provider,
+                            std::string& ServerName, std::string& UserName, std::string& Password,
+                            std::string& Domain1, std::string& Domain2, std::string& Domain3,
+                            std::string& Domain4) {
+    dyndesk::settings::ProviderSettings settings{ServerName, UserName, Password, Domain1,
+                                                 Domain2,    Domain3,  Domain4};
+    dyndesk::settings::ReadServerConf(services_.location(), Provider, settings);
+    ServerName = std::move(settings.ServerName);
+    UserName = std::move(settings.UserName);
+    Password = std::move(settings.Password);
+    Domain1 = std::move(settings.Domain1);
+    Domain2 = std::move(settings.Domain2);
+    Domain3 = std::move(settings.Domain3);
+    Domain4 = std::move(settings.Domain4);
 }

@@ -1,11 +1,84 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
-// The program's one window.
+#include "app/handler_gate.h"
+#include "app/window_services.h"
+#include "platform/net/http_client.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace dyndesk::app {
+class ProviderSelector;
+}
+
+// The program's one window: the provider's settings, the address field, the activity log and
+// the watch timer. Each operation takes first the object on whose behalf it runs (not read) and
+// is a thin call into the settings, lookup, update and log layers.
 class TForm1 : public QWidget {
     Q_OBJECT
 
-public:
-    explicit TForm1(QWidget* parent = nullptr);
+  public:
+    explicit TForm1(dyndesk::app::WindowServices services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Runs the creation handler through the error boundary, as the start-up does before the
+    // window is first shown.
+    void RunFormCreate();
+
+    // Handlers.
+    void FormCreate(QObject* Sender);
+    void ComboBox1Change(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+
+    // Operations.
+    void DisplayInfos(QObject* Sender, const std::string& Infos);
+    std::string GetIp(QObject* Sender);
+    std::string MajServer(QObject* Sender, const std::string& Provider,
+                          const std::string& ServerName, const std::string& Username,
+                          const std::string& Password, const std::string& Domain1,
+                          const std::string& Domain2, const std::string& Domain3,
+                          const std::string& Domain4, const std::string& Ip);
+    void IdHTTPAuthorization(QObject* Sender, const std::string& Username,
+                             const std::string& Password,
+                             dyndesk::net::Authentication& Authentication, bool& Handled);
+    std::string GetProviderName(QObject* Sender, int Index);
+    void ReadServerConf(QObject* Sender, const std::string& Provider, std::string& ServerName,
+                        std::string& UserName, std::string& Password, std::string& Domain1,
+                        std::string& Domain2, std::string& Domain3, std::string& Domain4);
+
+    // Controls, owned by the window.
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QLabel* Label2;
+    QLineEdit* Edit2;
+    QLabel* Label3;
+    QLineEdit* Edit3;
+    QLabel* Label4;
+    QLineEdit* Edit4;
+    QPushButton* Button1;
+    QLabel* Label5;
+    QLineEdit* Edit5;
+    QLabel* Label6;
+    dyndesk::app::ProviderSelector* ComboBox1;
+    QTimer* Timer1;
+    QPlainTextEdit* Memo1;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLineEdit* Edit6;
+    QLineEdit* Edit7;
+    QLineEdit* Edit8;
+
+  private:
+    void ReportError(const std::string& message);
+
+    dyndesk::app::WindowServices services_;
+    dyndesk::app::HandlerGate gate_;
 };

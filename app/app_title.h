@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace dyndesk::app {
+
+// The application title from the executable's file name: the folder dropped, the name cut
+// before its first ".", every character after the first in lower case ("MyClient.New.exe" gives
+// "Myclient").
+QString ApplicationTitle(const QString& executablePath);
+
+// The text of the error report: the message with a "." appended, unless it is empty or its last
+// character's code is at most that of "." (a full stop, a blank, "!" or ")" already ends it).
+QString WithFullStop(const QString& message);
+
+}  // namespace dyndesk::app

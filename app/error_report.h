@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace dyndesk::app {
+
+// The top-level error report: a modal box with the application title, the message with its
+// full stop (WithFullStop), the error icon and a single OK button. Returns when it is closed.
+void ShowErrorReport(QWidget* parent, const QString& title, const QString& message);
+
+}  // namespace dyndesk::app

@@ -1,0 +1,35 @@
+#include "app/run.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/app_title.h"
+#include "app/main_window.h"
+#include "app/window_style.h"
+
+namespace dyndesk::app {
+
+int RunDyndesk(int argc, char** argv, const AppSeams& seams) {
+    // The toolkit is shown the program's name alone, so that no argument changes what it does.
+    int toolkitArgc = argc > 0 ? 1 : 0;
+    char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
+    QApplication::setWindowIcon(WindowIcon());
+
+    WindowServices services;
+    services.echo = seams.echo;
+    services.update = seams.update;
+    services.location = seams.location;
+    services.applicationTitle = ApplicationTitle(QApplication::applicationFilePath());
+    services.tickInterval = seams.tick;
+    services.afterTick = seams.afterTick;
+
+    TForm1 window(std::move(services));
+    window.RunFormCreate();
+    window.Edit1->setFocus();
+    window.show();
+    if (seams.onShown) seams.onShown(window);
+    return QApplication::exec();
+}
+
+}  // namespace dyndesk::app
