@@ -1,0 +1,1 @@
+dyndesk_add_test(watch_cycle_test SOURCES watch_cycle_test.cpp LIBS dyndesk_watch)
