@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace dyndesk::platform {
+
+// The private-profile (INI) file: read one key, write one key. Names and values are 8-bit bytes
+// (the caller converts to and from its code page); the file is kept byte for byte apart from the
+// line that a write sets.
+//
+// Reading: a line ends with CR LF or with a lone LF. Section and key names are compared without
+// regard to case; blanks (spaces and tabs) around names and values are ignored; the first
+// matching section wins, and in it the first matching key; a value between matching double
+// quotes loses them; a line whose first non-blank character is ";" is a comment; a line with
+// neither "[" first nor "=" is ignored, and so are keys before the first section. A UTF-8 byte
+// order mark at the start of the file is ignored (and kept).
+//
+// Writing: the key's line is replaced by "key=value" in place, a missing key is added after the
+// last line of its section that is neither blank nor a comment, and a missing section is added at
+// the end of the file after an empty line. Written lines end with CR LF; names and values are
+// written as given, except that each CR and each LF in them is written as a blank, so that no
+// write can add a line to the file.
+
+// Room for a value read, the terminating null included: a value gives at most 2047 bytes.
+inline constexpr std::size_t kProfileValueRoom = 2048;
+
+// The value of `key` in `section` of a file's content, or `fallback` when the section or the key
+// is absent; cut to its first kProfileValueRoom - 1 bytes.
+std::string ProfileValueOf(std::string_view content, std::string_view section, std::string_view key,
+                           std::string_view fallback);
+
+// The content after setting `key` in `section` to `value`.
+std::string ProfileWithValue(std::string_view content, std::string_view section,
+                             std::string_view key, std::string_view value);
+
+// Test seam of the file replacement: called once the new content is complete and flushed in the
+// temporary file, just before it is renamed over the settings file. Returning false stands for a
+// failure at that point (a crash, a kill, a full disk): the write then fails and the temporary
+// file is removed.
+struct ProfileReplaceHooks {
+    std::function<bool(const std::string& tempPath)> beforeRename;
+};
+
+// The value of `key` in `section` of the file at `path`; `fallback` when the file cannot be read.
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view fallback);
+
+// Sets one key of the file at `path`, creating the file, the section or the key when missing. The
+// new content goes to a temporary file in the same folder, is flushed to disk and is renamed over
+// the old file, which keeps its permission bits: the file is never left cut. Returns false, and
+// leaves the file as it was, when the write is refused: a missing folder, a folder that may not be
+// written, a directory or other non-regular file at `path`, a file that may not be read or
+// written, and a file that has no write permission bit at all (refused whoever the user is).
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value, const ProfileReplaceHooks& hooks = {});
+
+// The settings-file object: bound to a path, touching no file until asked; every read or write
+// goes straight to the file. Nothing is held between calls, so releasing it has nothing to flush.
+class ProfileFile {
+  public:
+    explicit ProfileFile(std::string path) : path_(std::move(path)) {}
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const {
+        return ReadProfileString(path_, section, key, fallback);
+    }
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+        return WriteProfileString(path_, section, key, value);
+    }
+
+  private:
+    std::string path_;
+};
+
+}  // namespace dyndesk::platform

@@ -1,0 +1,90 @@
+#include "platform/profile/profile_lines.h"
+
+namespace dyndesk::platform {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The lower-case form of a Windows-1252 letter; any other byte unchanged.
+unsigned char Folded(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    switch (c) {
+        case 0x8A:  // S caron
+        case 0x8C:  // OE
+        case 0x8E:  // Z caron
+            return c + 0x10;
+        case 0x9F:  // Y diaeresis
+            return 0xFF;
+        default:
+            return c;
+    }
+}
+
+void Classify(ProfileLine& line, std::string_view text) {
+    const std::string_view t = Trimmed(text);
+    if (t.empty()) {
+        line.kind = ProfileLine::Kind::Blank;
+    } else if (t.front() == ';') {
+        line.kind = ProfileLine::Kind::Comment;
+    } else if (t.front() == '[') {
+        line.kind = ProfileLine::Kind::Section;
+        const size_t close = t.find(']', 1);
+        line.name = Trimmed(t.substr(1, close == std::string_view::npos ? close : close - 1));
+    } else if (const size_t eq = t.find('='); eq != std::string_view::npos) {
+        line.kind = ProfileLine::Kind::Key;
+        line.name = Trimmed(t.substr(0, eq));
+        line.value = Trimmed(t.substr(eq + 1));
+    } else {
+        line.kind = ProfileLine::Kind::Other;
+    }
+}
+
+}  // namespace
+
+std::vector<ProfileLine> SplitProfileLines(std::string_view content) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::vector<ProfileLine> lines;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        ProfileLine line;
+        line.begin = pos;
+        const size_t lf = content.find('\n', pos);
+        if (lf == std::string_view::npos) {
+            line.end = line.next = content.size();
+        } else {
+            line.next = lf + 1;
+            line.end = (lf > pos && content[lf - 1] == '\r') ? lf - 1 : lf;
+        }
+        size_t textBegin = line.begin;
+        if (pos == 0 && content.substr(0, line.end).starts_with(kByteOrderMark)) {
+            textBegin += kByteOrderMark.size();
+        }
+        Classify(line, content.substr(textBegin, line.end - textBegin));
+        lines.push_back(line);
+        pos = line.next;
+    }
+    return lines;
+}
+
+bool SameProfileName(std::string_view a, std::string_view b) {
+    a = Trimmed(a);
+    b = Trimmed(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace dyndesk::platform

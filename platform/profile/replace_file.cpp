@@ -1,0 +1,168 @@
+#include "platform/profile/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+namespace dyndesk::platform {
+namespace {
+
+// An open file descriptor, closed when it goes.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// A temporary file's name, removed when it goes unless it was kept.
+class TempName {
+  public:
+    explicit TempName(std::string path) : path_(std::move(path)) {}
+    TempName(const TempName&) = delete;
+    TempName& operator=(const TempName&) = delete;
+    ~TempName() {
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    void Keep() { kept_ = true; }
+
+  private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix() {
+    std::random_device random;
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string suffix;
+    for (int i = 0; i < 3; ++i) {
+        unsigned value = random();
+        for (int j = 0; j < 4; ++j, value >>= 4) suffix += kHex[value & 0xF];
+    }
+    return suffix;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool PrepareReplace(const std::string& path, std::string& target, FileState& state) {
+    if (path.empty()) return false;
+    target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path named = std::filesystem::canonical(path, error);
+        if (error) return false;
+        target = named.string();
+    }
+    if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;  // a new file
+    // The permission bits are checked here and not left to the system, so that a file without
+    // any write bit is refused for every user, the superuser too.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return false;
+    if (::access(target.c_str(), W_OK) != 0) return false;
+    state.exists = true;
+    state.mode = st.st_mode & 07777;
+    state.owner = st.st_uid;
+    state.group = st.st_gid;
+    return ReadWholeFile(target, state.content);
+}
+
+bool ReplaceFile(const std::string& target, const FileState& state, std::string_view content,
+                 const std::function<bool(const std::string&)>& beforeRename) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = folder + "/." + BaseNameOf(target) + ".";
+    // A new file gets the mode that the user's umask gives; a replacement starts private and then
+    // takes the old file's bits.
+    const mode_t createMode = state.exists ? 0600 : 0666;
+    int raw = -1;
+    std::string tempPath;
+    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        tempPath = prefix + RandomSuffix() + ".tmp";
+        raw = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     createMode);
+        if (raw < 0 && errno != EEXIST) return false;
+    }
+    if (raw < 0) return false;
+    Fd fd(raw);
+    TempName temp(tempPath);
+
+    if (!WriteAll(fd.get(), content)) return false;
+    if (state.exists) {
+        // Best effort: a folder on a file system without owners or modes keeps the defaults.
+        if (::fchown(fd.get(), state.owner, state.group) != 0) {
+            // Only the superuser may give a file away; the file then belongs to this user.
+        }
+        ::fchmod(fd.get(), state.mode);
+    }
+    if (::fsync(fd.get()) != 0 || !fd.Close()) return false;
+    if (beforeRename && !beforeRename(temp.path())) return false;
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) return false;
+    temp.Keep();
+    SyncFolder(folder);
+    return true;
+}
+
+}  // namespace dyndesk::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace dyndesk::platform {
+
+// What a replacement needs to know of the file it replaces.
+struct FileState {
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string content;
+};
+
+// The whole content of a regular file. False when it is missing, not a regular file, or cannot
+// be read; never blocks on a pipe or a device.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Finds the file that a replacement of `path` writes (`path` itself, or the file that a symbolic
+// link at `path` names) and reads its state. False when the replacement must be refused: a
+// directory or another file that is not regular, a file without any write permission bit, a file
+// this user may not write or read, a link to nothing.
+bool PrepareReplace(const std::string& path, std::string& target, FileState& state);
+
+// Replaces `target` with `content`: a temporary file in the same folder, flushed to disk, given
+// the old file's permission bits (and owner when allowed), renamed over `target`. On any failure
+// the temporary file is removed and `target` is left as it was. `beforeRename` (may be empty) is
+// called with the temporary file's path just before the rename; false makes the replacement fail.
+bool ReplaceFile(const std::string& target, const FileState& state, std::string_view content,
+                 const std::function<bool(const std::string&)>& beforeRename);
+
+}  // namespace dyndesk::platform

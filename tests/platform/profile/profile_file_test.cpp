@@ -1,0 +1,234 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/profile/private_profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dyndesk::platform::ProfileFile;
+using dyndesk::platform::ProfileReplaceHooks;
+using dyndesk::platform::ReadProfileString;
+using dyndesk::platform::WriteProfileString;
+
+class ProfileFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "profile-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+    static std::string Content(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    static void Put(const std::string& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    // The names in the test folder, to see that no temporary file is left behind.
+    size_t EntryCount() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
+    }
+    static mode_t ModeOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+
+    fs::path dir_;
+};
+
+// Runs `body` as an ordinary user: in a child process that gives up the superuser's rights when
+// the test runs as root (as CI does), so that permission checks that spare root can be tested.
+bool AsOrdinaryUser(const std::function<bool()>& body) {
+    if (::geteuid() != 0) return body();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped && body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ProfileFileTest, CreatesTheFileAndReadsItBack) {
+    const std::string path = PathOf("client.ini");
+    EXPECT_EQ(ReadProfileString(path, "OVH", "A", "none"), "none");
+    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "1"));
+    ASSERT_TRUE(WriteProfileString(path, "OVH", "B", "2"));
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(ReadProfileString(path, "ovh", "b", ""), "2");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(ProfileFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
+    const std::string path = PathOf("client.ini");
+    Put(path, "[OVH]\r\nA=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "2"));
+    EXPECT_EQ(ModeOf(path), 0640u);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "3"));
+    EXPECT_EQ(ModeOf(path), 0604u);
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=3\r\n");
+}
+
+TEST_F(ProfileFileTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
+    const std::string real = PathOf("real.ini");
+    const std::string link = PathOf("client.ini");
+    Put(real, "[OVH]\r\nA=1\r\n");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WriteProfileString(link, "OVH", "A", "2"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Content(real), "[OVH]\r\nA=2\r\n");
+}
+
+TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
+    const std::string content = "[OVH]\r\nA=1\r\n";
+    struct Case {
+        const char* what;
+        std::function<std::string()> setUp;  // returns the path to write
+    };
+    const Case cases[] = {
+        {"no write bit at all, whoever writes",
+         [&] {
+             const std::string path = PathOf("readonly.ini");
+             Put(path, content);
+             ::chmod(path.c_str(), 0444);
+             return path;
+         }},
+        {"no bit at all",
+         [&] {
+             const std::string path = PathOf("nobits.ini");
+             Put(path, content);
+             ::chmod(path.c_str(), 0);
+             return path;
+         }},
+        {"a directory in the file's place",
+         [&] {
+             const std::string path = PathOf("dir.ini");
+             fs::create_directory(path);
+             return path;
+         }},
+        {"a missing folder", [&] { return PathOf("missing/client.ini"); }},
+        {"a folder in the folder's place",
+         [&] {
+             Put(PathOf("plain"), "");
+             return PathOf("plain/client.ini");
+         }},
+        {"a link to nothing",
+         [&] {
+             const std::string path = PathOf("dangling.ini");
+             ::symlink(PathOf("nowhere/x.ini").c_str(), path.c_str());
+             return path;
+         }},
+        {"a pipe",
+         [&] {
+             const std::string path = PathOf("pipe.ini");
+             ::mkfifo(path.c_str(), 0644);
+             return path;
+         }},
+        {"an empty path", [] { return std::string(); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.setUp();
+        const size_t entries = EntryCount();
+        EXPECT_FALSE(WriteProfileString(path, "OVH", "A", "2")) << c.what;
+        EXPECT_EQ(EntryCount(), entries) << c.what;
+        if (fs::is_regular_file(path) && ModeOf(path) != 0) {
+            EXPECT_EQ(Content(path), content) << c.what;
+        }
+    }
+}
+
+TEST_F(ProfileFileTest, RefusesAFolderOrAFileThatThisUserMayNotWrite) {
+    const std::string content = "[OVH]\r\nA=1\r\n";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const std::string locked = PathOf("locked");
+    fs::create_directory(locked);
+    const std::string inLocked = locked + "/client.ini";
+    Put(inLocked, content);
+    ASSERT_EQ(::chmod(inLocked.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+
+    // The folder may not be written: no temporary file, although the file itself may be written.
+    EXPECT_TRUE(AsOrdinaryUser([&] { return !WriteProfileString(inLocked, "OVH", "A", "2"); }));
+    EXPECT_EQ(Content(inLocked), content);
+    ::chmod(locked.c_str(), 0755);
+
+    if (::geteuid() == 0) {
+        // The folder may be written and the file may not: renaming over it would be allowed, and
+        // is not done.
+        const std::string othersFile = PathOf("others.ini");
+        Put(othersFile, content);
+        ASSERT_EQ(::chmod(othersFile.c_str(), 0644), 0);
+        EXPECT_TRUE(
+            AsOrdinaryUser([&] { return !WriteProfileString(othersFile, "OVH", "A", "2"); }));
+        EXPECT_EQ(Content(othersFile), content);
+    }
+}
+
+TEST_F(ProfileFileTest, AFailureBeforeTheRenameLeavesTheOldFileWhole) {
+    const std::string path = PathOf("client.ini");
+    const std::string old = "[OVH]\r\nA=1\r\nB=2\r\n";
+    Put(path, old);
+    std::string seenTemp;
+    std::string tempContent;
+    ProfileReplaceHooks hooks;
+    hooks.beforeRename = [&](const std::string& temp) {
+        seenTemp = temp;
+        tempContent = Content(temp);
+        return false;  // the process dies here
+    };
+    EXPECT_FALSE(WriteProfileString(path, "OVH", "A", "new", hooks));
+    EXPECT_EQ(fs::path(seenTemp).parent_path(), dir_);
+    EXPECT_EQ(tempContent, "[OVH]\r\nA=new\r\nB=2\r\n");  // flushed in full before the rename
+    EXPECT_EQ(Content(path), old);
+    EXPECT_FALSE(fs::exists(seenTemp));
+    EXPECT_EQ(EntryCount(), 1u);
+
+    hooks.beforeRename = [](const std::string&) { return true; };
+    EXPECT_TRUE(WriteProfileString(path, "OVH", "A", "new", hooks));
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=new\r\nB=2\r\n");
+}
+
+TEST_F(ProfileFileTest, ReadsNothingFromWhatIsNotARegularFile) {
+    const std::string pipe = PathOf("pipe.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_EQ(ReadProfileString(pipe, "S", "K", "d"), "d");  // and does not block
+    EXPECT_EQ(ReadProfileString(dir_.string(), "S", "K", "d"), "d");
+}
+
+TEST_F(ProfileFileTest, TheObjectGoesStraightToTheFile) {
+    const std::string path = PathOf("client.ini");
+    const ProfileFile file(path);
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_TRUE(file.WriteString("S", "K", "1"));
+    Put(path, "[S]\r\nK=by hand\r\n");
+    EXPECT_EQ(file.ReadString("S", "K", ""), "by hand");
+}
+
+}  // namespace
