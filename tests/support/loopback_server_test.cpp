@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/server_process.h"
+
 namespace dyndesk::testsupport {
 namespace {
 
@@ -286,6 +288,20 @@ TEST(TrustTestCa, RestoresTheEnvironment) {
     EXPECT_EQ(std::string(std::getenv("SSL_CERT_FILE")), "/before");
     EXPECT_EQ(std::getenv("SSL_CERT_DIR"), nullptr);
     unsetenv("SSL_CERT_FILE");
+}
+
+TEST(ServerProcess, ServesFromAChildProcessAndCountsConnections) {
+    ServerSpec spec;
+    spec.respond = [](const std::string&) { return Answer{kOk}; };
+    ServerProcess process({spec, spec});
+    for (int i = 0; i < 2; ++i) {
+        int fd = Connect(process.port(1));
+        SendAll(fd, kGet);
+        EXPECT_EQ(ReadN(fd, kOk.size()), kOk);
+        close(fd);
+    }
+    EXPECT_EQ(process.Connections(0), 0);
+    EXPECT_EQ(process.Connections(1), 2);
 }
 
 }  // namespace
