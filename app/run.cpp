@@ -25,6 +25,7 @@ int RunDyndesk(int argc, char** argv, const AppSeams& seams) {
     services.afterTick = seams.afterTick;
 
     TForm1 window(std::move(services));
+    if (seams.onCreated) seams.onCreated(window);
     window.RunFormCreate();
     window.Edit1->setFocus();
     window.show();

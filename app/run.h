@@ -21,6 +21,8 @@ struct AppSeams {
     std::function<settings::SettingsLocation()> location = [] {
         return settings::DefaultLocation();
     };
+    // Called once the window exists, before its creation handler runs.
+    std::function<void(TForm1& window)> onCreated;
     // Called once the window is shown, just before the message loop starts.
     std::function<void(TForm1& window)> onShown;
     // Called after every watch tick has ended, the start-up one included.

@@ -1,0 +1,124 @@
+// The program's whole run in this process: start-up order, the first tick before the window is
+// shown, the focus, the error report before the window, and closing.
+#include "app/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <memory>
+
+#include "app/last_ip.h"
+#include "app/main_window.h"
+#include "tests/app/window_support.h"
+
+namespace dyndesk::apptest {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class Run : public ::testing::Test {
+  protected:
+    void SetUp() override { app::LastIp().clear(); }
+
+    app::AppSeams Seams(std::chrono::milliseconds tick = 5s) {
+        const app::WindowServices s = TestServices(folder, echo.port(), tick);
+        app::AppSeams seams;
+        seams.echo = s.echo;
+        seams.update = s.update;
+        seams.location = s.location;
+        seams.tick = tick;
+        return seams;
+    }
+    int RunProgram(const app::AppSeams& seams) {
+        char name[] = "dyndesk";
+        char arg[] = "-platform";  // not read: the program takes no arguments
+        char value[] = "nonexistent";
+        char* argv[] = {name, arg, value, nullptr};
+        return app::RunDyndesk(3, argv, seams);
+    }
+
+    testsupport::TrustTestCa trust;
+    ScriptedService echo{true};
+    SettingsFolder folder;
+};
+
+TEST_F(Run, FirstTickEndsBeforeTheWindowShowsWithTheFocusInTheUserName) {
+    echo.Set(Reply(200, "203.0.113.7"));
+    WriteFile(folder.conf(), "[OVH]\r\nUserName=someone\r\n");
+    const std::string before = ReadFile(folder.conf());
+    bool visibleAtCreate = true;
+    std::vector<std::string> logWhenShown;
+    QString focus;
+    QString title;
+    int ticks = 0;
+    app::AppSeams seams = Seams();
+    seams.onCreated = [&](TForm1& w) { visibleAtCreate = w.isVisible(); };
+    seams.afterTick = [&] { ++ticks; };
+    seams.onShown = [&](TForm1& w) {
+        logWhenShown = LogEntries(*w.Memo1);
+        title = w.windowTitle();
+        // The focus lands once the loop runs; look then, and close the window.
+        QTimer::singleShot(50, &w, [&focus, &w] {
+            QWidget* f = QApplication::focusWidget();
+            focus = f != nullptr ? f->objectName() : QString("none");
+            w.close();
+        });
+    };
+    EXPECT_EQ(RunProgram(seams), 0);
+    EXPECT_FALSE(visibleAtCreate);
+    EXPECT_EQ(ticks, 1);
+    ASSERT_FALSE(logWhenShown.empty());
+    EXPECT_EQ(logWhenShown[0], "IP change : 203.0.113.7");
+    EXPECT_EQ(logWhenShown.size(), 3u);
+    EXPECT_EQ(title, "Form1");
+    EXPECT_EQ(focus, "Edit1");
+    // Closing writes nothing.
+    EXPECT_EQ(ReadFile(folder.conf()), before);
+}
+
+TEST_F(Run, RefusedSettingsFileIsReportedBeforeTheWindowThenTheTimerTicks) {
+    echo.Set(Reply(200, "203.0.113.7"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder.conf())));
+    std::unique_ptr<BoxCloser> closer;
+    std::vector<BoxSeen> seen;
+    int ticksBeforeShown = -1;
+    int ticks = 0;
+    app::AppSeams seams = Seams(100ms);
+    seams.afterTick = [&] { ++ticks; };
+    seams.onCreated = [&](TForm1& w) { closer = std::make_unique<BoxCloser>(nullptr, &w); };
+    seams.onShown = [&](TForm1& w) {
+        seen = closer->seen();
+        ticksBeforeShown = ticks;
+        EXPECT_EQ(w.Edit1->text(), "");
+        auto* poll = new QTimer(&w);
+        QObject::connect(poll, &QTimer::timeout, &w, [&] {
+            if (ticks >= 1 || echo.Requests().size() >= 1) w.close();
+        });
+        poll->start(10);
+    };
+    EXPECT_EQ(RunProgram(seams), 0);
+    closer.reset();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "run_test");
+    EXPECT_EQ(seen[0].text.toStdString(), "Impossible d'écrire dans " + folder.conf() + ".");
+    EXPECT_FALSE(seen[0].mainWindowVisible);
+    EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
+    // The start-up tick was not run; the first one came from the timer.
+    EXPECT_LE(ticksBeforeShown, 1);
+    EXPECT_GE(ticks, 1);
+    EXPECT_FALSE(echo.Requests().empty());
+}
+
+}  // namespace
+}  // namespace dyndesk::apptest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
