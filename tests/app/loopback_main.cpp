@@ -1,0 +1,13 @@
+// The program as shipped, but asking a loopback echo service on a fixed test port, with a
+// shorter tick: for the end-to-end test only, never installed.
+#include <chrono>
+
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+    dyndesk::app::AppSeams seams;
+    seams.echo.host = "localhost";
+    seams.echo.port = DYNDESK_LOOPBACK_ECHO_PORT;
+    seams.tick = std::chrono::milliseconds(DYNDESK_LOOPBACK_TICK_MS);
+    return dyndesk::app::RunDyndesk(argc, argv, seams);
+}
