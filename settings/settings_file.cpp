@@ -57,7 +57,9 @@ std::string ExecutablePath() {
         path.resize(path.size() * 2);
     }
     // Without /proc: the name the program was started by, made absolute.
-    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    // The auxiliary vector hands the name over as an integer.
+    const auto* started =
+        reinterpret_cast<const char*>(::getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
     if (started == nullptr) return "";
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(started, error);

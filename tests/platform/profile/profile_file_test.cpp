@@ -115,21 +115,21 @@ TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
     const Case cases[] = {
         {"no write bit at all, whoever writes",
          [&] {
-             const std::string path = PathOf("readonly.ini");
+             std::string path = PathOf("readonly.ini");
              Put(path, content);
              ::chmod(path.c_str(), 0444);
              return path;
          }},
         {"no bit at all",
          [&] {
-             const std::string path = PathOf("nobits.ini");
+             std::string path = PathOf("nobits.ini");
              Put(path, content);
              ::chmod(path.c_str(), 0);
              return path;
          }},
         {"a directory in the file's place",
          [&] {
-             const std::string path = PathOf("dir.ini");
+             std::string path = PathOf("dir.ini");
              fs::create_directory(path);
              return path;
          }},
@@ -141,13 +141,13 @@ TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
          }},
         {"a link to nothing",
          [&] {
-             const std::string path = PathOf("dangling.ini");
+             std::string path = PathOf("dangling.ini");
              ::symlink(PathOf("nowhere/x.ini").c_str(), path.c_str());
              return path;
          }},
         {"a pipe",
          [&] {
-             const std::string path = PathOf("pipe.ini");
+             std::string path = PathOf("pipe.ini");
              ::mkfifo(path.c_str(), 0644);
              return path;
          }},

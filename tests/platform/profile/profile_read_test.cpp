@@ -45,7 +45,7 @@ TEST(ProfileValueOf, FollowsTheReadingRules) {
         {"header without ]", "[OVH\r\nA=1\r\n", "OVH", "A", "1"},
         {"text after ]", "[OVH] ; note\r\nA=1\r\n", "OVH", "A", "1"},
         {"byte order mark", "\xEF\xBB\xBF[OVH]\r\nA=1\r\n", "OVH", "A", "1"},
-        {"NUL is a byte", std::string("[OVH]\r\nA=x\0y\r\n", 15), "OVH", "A",
+        {"NUL is a byte", std::string("[OVH]\r\nA=x\0y\r\n", 14), "OVH", "A",
          std::string("x\0y", 3)},
     };
     for (const Case& c : cases) {
