@@ -1,5 +1,6 @@
 #include "platform/profile/private_profile.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/profile/profile_lines.h"

@@ -151,10 +151,11 @@ bool ReplaceFile(const std::string& target, const FileState& state, std::string_
 
     if (!WriteAll(fd.get(), content)) return false;
     if (state.exists) {
-        // Best effort: a folder on a file system without owners or modes keeps the defaults.
-        if (::fchown(fd.get(), state.owner, state.group) != 0) {
-            // Only the superuser may give a file away; the file then belongs to this user.
-        }
+        // The old owner is kept where this user may give a file away (the superuser); otherwise
+        // the new file belongs to this user. The permission bits come after the owner, whose
+        // change clears the set-id bits; a file system without modes keeps the private 0600.
+        const bool ownerKept = ::fchown(fd.get(), state.owner, state.group) == 0;
+        static_cast<void>(ownerKept);
         ::fchmod(fd.get(), state.mode);
     }
     if (::fsync(fd.get()) != 0 || !fd.Close()) return false;

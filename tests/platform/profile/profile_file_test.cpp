@@ -94,6 +94,15 @@ TEST_F(ProfileFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
     ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "3"));
     EXPECT_EQ(ModeOf(path), 0604u);
     EXPECT_EQ(Content(path), "[OVH]\r\nA=3\r\n");
+    if (::geteuid() == 0) {  // the superuser writing another user's file leaves it theirs
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "4"));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(ModeOf(path), 0604u);
+    }
 }
 
 TEST_F(ProfileFileTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
