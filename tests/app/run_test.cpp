@@ -56,6 +56,7 @@ TEST_F(Run, FirstTickEndsBeforeTheWindowShowsWithTheFocusInTheUserName) {
     std::vector<std::string> logWhenShown;
     QString focus;
     QString title;
+    QString userName;
     int ticks = 0;
     app::AppSeams seams = Seams();
     seams.onCreated = [&](TForm1& w) { visibleAtCreate = w.isVisible(); };
@@ -63,6 +64,7 @@ TEST_F(Run, FirstTickEndsBeforeTheWindowShowsWithTheFocusInTheUserName) {
     seams.onShown = [&](TForm1& w) {
         logWhenShown = LogEntries(*w.Memo1);
         title = w.windowTitle();
+        userName = w.Edit1->text();
         // The focus lands once the loop runs; look then, and close the window.
         QTimer::singleShot(50, &w, [&focus, &w] {
             QWidget* f = QApplication::focusWidget();
@@ -77,6 +79,7 @@ TEST_F(Run, FirstTickEndsBeforeTheWindowShowsWithTheFocusInTheUserName) {
     EXPECT_EQ(logWhenShown[0], "IP change : 203.0.113.7");
     EXPECT_EQ(logWhenShown.size(), 3u);
     EXPECT_EQ(title, "Form1");
+    EXPECT_EQ(userName, "someone");
     EXPECT_EQ(focus, "Edit1");
     // Closing writes nothing.
     EXPECT_EQ(ReadFile(folder.conf()), before);
