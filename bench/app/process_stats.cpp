@@ -1,0 +1,38 @@
+#include "bench/app/process_stats.h"
+
+#include <time.h>
+
+#include <fstream>
+#include <string>
+
+namespace dyndesk::bench {
+
+Resident ResidentKiB() {
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> value) r.total = value;
+        if (key == "RssAnon:" && status >> value) r.anonymous = value;
+    }
+    return r;
+}
+
+namespace {
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+double ProcessCpuSeconds() {
+    return Seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double WallSeconds() {
+    return Seconds(CLOCK_MONOTONIC);
+}
+
+}  // namespace dyndesk::bench

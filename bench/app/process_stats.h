@@ -1,0 +1,19 @@
+#pragma once
+
+namespace dyndesk::bench {
+
+// Resident memory of this process, in KiB, from /proc/self/status: all of it (VmRSS) and its
+// anonymous part (RssAnon: heap and stacks, without mapped library and font files).
+struct Resident {
+    long total = -1;
+    long anonymous = -1;
+};
+Resident ResidentKiB();
+
+// CPU time this process has used so far, all threads, user and system, in seconds.
+double ProcessCpuSeconds();
+
+// A steady clock, in seconds.
+double WallSeconds();
+
+}  // namespace dyndesk::bench

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "bench/net/ratio_reporter.h"
+
+namespace dyndesk::bench {
+
+// Runs the registered benchmarks with the ratio table at the end. Each repetition of each
+// benchmark runs in a random order among the others (so that a burst of load on the machine
+// does not fall on one side of a ratio); the command line can override that. No colour.
+int RunBenchmarks(int argc, char** argv, std::vector<RatioReporter::Pair> pairs);
+
+}  // namespace dyndesk::bench

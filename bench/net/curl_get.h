@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace dyndesk::bench {
+
+// One HTTPS GET by libcurl with a fresh easy handle (so a fresh connection and TLS handshake),
+// trusting only `caFile`. Returns the body, or "curl: " + the error.
+std::string CurlGet(const std::string& url, const std::string& caFile, const std::string& caDir);
+
+}  // namespace dyndesk::bench

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (preset "bench": Release) and runs every benchmark executable in turn.
+# Arguments are handed to each executable (e.g. --benchmark_filter=GetIp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench --parallel "$(nproc)"
+
+status=0
+while IFS= read -r exe; do
+  echo "=== ${exe#build/bench/} ==="
+  "$exe" "$@" || status=1
+done < <(find build/bench/bench -type f -executable -name '*_bench' | sort)
+exit "$status"
