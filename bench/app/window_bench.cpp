@@ -2,17 +2,14 @@
 // resident memory after start-up and after N ticks against a loopback echo service, and CPU
 // time per unchanged tick against one bare TLS GET by libcurl.
 //
-// The driver (no arguments) starts the loopback servers in a child process, writes a settings
-// file for both providers into a temporary folder, then runs this executable again as
-// "--child=window" and "--child=bare" (each a process of its own, so that their memory is
-// theirs alone) several times, and measures libcurl's GET in its own process.
+// This driver starts the loopback servers in a child process, writes a settings file for both
+// providers into a temporary folder, then runs window_bench_dyndesk_child (the program's window
+// with its seams) and window_bench_bare_child (the floor) several times, each in a process of
+// its own so that each one's memory is its own and each links only what it needs, and measures
+// libcurl's GET in this process.
 #include <curl/curl.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/run.h"
 #include "bench/app/process_stats.h"
 #include "bench/net/curl_get.h"
 #include "settings/settings_file.h"
@@ -32,15 +27,11 @@
 namespace {
 
 using dyndesk::bench::ProcessCpuSeconds;
-using dyndesk::bench::Resident;
-using dyndesk::bench::ResidentKiB;
 using dyndesk::bench::WallSeconds;
 
 constexpr const char* kEchoBody = "203.0.113.7";
-constexpr double kSettle = 0.2;  // seconds
 
 struct Options {
-    std::string child;  // "", "window" or "bare"
     int ticks = 1000;
     int intervalMs = 5;
     int runs = 3;
@@ -57,9 +48,7 @@ Options Parse(int argc, char** argv) {
             std::size_t n = std::char_traits<char>::length(key);
             return a.compare(0, n, key) == 0 ? a.c_str() + n : nullptr;
         };
-        if (const char* v = value("--child="))
-            o.child = v;
-        else if (const char* v = value("--ticks="))
+        if (const char* v = value("--ticks="))
             o.ticks = std::max(1, std::atoi(v));
         else if (const char* v = value("--interval-ms="))
             o.intervalMs = std::max(1, std::atoi(v));
@@ -67,10 +56,6 @@ Options Parse(int argc, char** argv) {
             o.runs = std::max(1, std::atoi(v));
         else if (const char* v = value("--gets="))
             o.gets = std::max(1, std::atoi(v));
-        else if (const char* v = value("--echo-port="))
-            o.echoPort = std::atoi(v);
-        else if (const char* v = value("--dir="))
-            o.dir = v;
         else {
             std::fprintf(stderr, "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N]\n",
                          argv[0]);
@@ -80,103 +65,16 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-// Takes the figures of one child: memory once the event loop runs, then CPU and memory after
-// `ticks` more ticks, when it quits the application.
-class Probe {
-  public:
-    explicit Probe(int ticks) : target_(ticks) {}
-    std::function<int()> logLines = [] { return 0; };
-
-    // The event loop runs: the figures of start-up are taken at the end of the first tick that
-    // ends kSettle after this (by then the window has been shown and painted).
-    void LoopStarted() { loopStart_ = WallSeconds(); }
-
-    void Start() {
-        startTick_ = ticks_;
-        start_ = ResidentKiB();
-        startLines_ = logLines();
-        startCpu_ = ProcessCpuSeconds();
-        startWall_ = WallSeconds();
-    }
-    void OnTick() {
-        ++ticks_;
-        if (startTick_ < 0) {
-            if (loopStart_ > 0 && WallSeconds() - loopStart_ >= kSettle) Start();
-            return;
-        }
-        if (ticks_ - startTick_ != target_) return;
-        cpu_ = ProcessCpuSeconds() - startCpu_;
-        wall_ = WallSeconds() - startWall_;
-        end_ = ResidentKiB();
-        endLines_ = logLines();
-        QCoreApplication::quit();
-    }
-    int Print() const {
-        if (end_.total < 0) {
-            std::printf("error did not reach %d ticks\n", target_);
-            return 1;
-        }
-        std::printf("ticks_before_start %d\n", startTick_);
-        std::printf("rss_start %ld\nanon_start %ld\n", start_.total, start_.anonymous);
-        std::printf("rss_end %ld\nanon_end %ld\n", end_.total, end_.anonymous);
-        std::printf("lines_start %d\nlines_end %d\n", startLines_, endLines_);
-        std::printf("cpu_per_tick_us %.3f\nwall_per_tick_us %.3f\n", cpu_ * 1e6 / target_,
-                    wall_ * 1e6 / target_);
-        return 0;
-    }
-
-  private:
-    int target_;
-    int ticks_ = 0;
-    int startTick_ = -1;
-    Resident start_, end_;
-    int startLines_ = 0, endLines_ = 0;
-    double loopStart_ = 0;
-    double startCpu_ = 0, startWall_ = 0, cpu_ = 0, wall_ = 0;
-};
-
 dyndesk::settings::SettingsLocation Location(const std::string& dir) {
     return {dir + "/dyndesk.ini", dir + "/dyndesk.key"};
 }
 
-int RunWindow(const Options& o, char* argv0) {
-    Probe probe(o.ticks);
-    dyndesk::app::AppSeams seams;
-    seams.echo.host = "localhost";
-    seams.echo.port = static_cast<std::uint16_t>(o.echoPort);
-    seams.tick = std::chrono::milliseconds(o.intervalMs);
-    seams.location = [dir = o.dir] { return Location(dir); };
-    seams.onShown = [&probe](TForm1& window) {
-        probe.logLines = [&window] { return window.Memo1->blockCount(); };
-        QTimer::singleShot(0, [&probe] { probe.LoopStarted(); });
-    };
-    seams.afterTick = [&probe] { probe.OnTick(); };
-    char* args[] = {argv0, nullptr};
-    dyndesk::app::RunDyndesk(1, args, seams);
-    return probe.Print();
-}
-
-int RunBare(const Options& o, char* argv0) {
-    int argc = 1;
-    char* args[] = {argv0, nullptr};
-    QApplication application(argc, args);
-    QWidget window;
-    window.resize(614, 534);
-    window.show();
-    Probe probe(o.ticks);
-    QTimer timer;
-    timer.setInterval(o.intervalMs);
-    QObject::connect(&timer, &QTimer::timeout, [&probe] { probe.OnTick(); });
-    timer.start();
-    QTimer::singleShot(0, [&probe] { probe.LoopStarted(); });
-    QApplication::exec();
-    return probe.Print();
-}
-
-// Runs this executable as a child and reads its "key value" lines.
-std::map<std::string, double> RunChild(const std::string& mode, const Options& o) {
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command = "'" + exe + "' --child=" + mode + " --ticks=" + std::to_string(o.ticks) +
+// Runs one window process, window_bench_<kind>_child beside this executable, and reads its
+// "key value" lines.
+std::map<std::string, double> RunChild(const std::string& kind, const Options& o) {
+    auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+               ("window_bench_" + kind + "_child");
+    std::string command = "'" + exe.string() + "' --ticks=" + std::to_string(o.ticks) +
                           " --interval-ms=" + std::to_string(o.intervalMs) +
                           " --echo-port=" + std::to_string(o.echoPort) + " --dir='" + o.dir + "'";
     std::map<std::string, double> values;
@@ -185,7 +83,8 @@ std::map<std::string, double> RunChild(const std::string& mode, const Options& o
     char key[64];
     char rest[256];
     while (std::fscanf(pipe, "%63s %255[^\n]", key, rest) == 2) {
-        if (std::string(key) == "error") std::fprintf(stderr, "%s child: %s\n", mode.c_str(), rest);
+        if (std::string(key) == "error")
+            std::fprintf(stderr, "%s window: %s\n", kind.c_str(), rest);
         values[key] = std::atof(rest);
     }
     pclose(pipe);
@@ -250,7 +149,7 @@ int RunDriver(Options o) {
 
     std::vector<std::map<std::string, double>> window, bare;
     for (int run = 0; run < o.runs; ++run) {
-        window.push_back(RunChild("window", o));
+        window.push_back(RunChild("dyndesk", o));
         bare.push_back(RunChild("bare", o));
     }
     std::filesystem::remove_all(dir);
@@ -328,8 +227,5 @@ int RunDriver(Options o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o = Parse(argc, argv);
-    if (o.child == "window") return RunWindow(o, argv[0]);
-    if (o.child == "bare") return RunBare(o, argv[0]);
-    return RunDriver(o);
+    return RunDriver(Parse(argc, argv));
 }

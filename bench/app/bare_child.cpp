@@ -1,0 +1,25 @@
+// The floor: a bare Qt Widgets window of the same size that does nothing, with an empty timer
+// at the same interval as the dyndesk window's ticks. Started by window_bench.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "bench/app/window_probe.h"
+
+int main(int argc, char** argv) {
+    dyndesk::bench::ProbeOptions o = dyndesk::bench::ParseProbeOptions(argc, argv);
+    int toolkitArgc = 1;
+    char* args[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, args);
+    QWidget window;
+    window.resize(614, 534);
+    window.show();
+    dyndesk::bench::Probe probe(o.ticks);
+    QTimer timer;
+    timer.setInterval(o.intervalMs);
+    QObject::connect(&timer, &QTimer::timeout, [&probe] { probe.OnTick(); });
+    timer.start();
+    probe.WhenLoopRuns();
+    QApplication::exec();
+    return probe.Print();
+}
