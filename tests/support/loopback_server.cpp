@@ -152,7 +152,6 @@ struct ScriptedServer::State {
 
     bool WriteAll(Connection& c, const std::string& bytes) {
         std::size_t done = 0;
-        auto until = deadline;
         while (done < bytes.size()) {
             if (Stopping()) return false;
             const char* p = bytes.data() + done;
@@ -167,9 +166,9 @@ struct ScriptedServer::State {
                 int err = SSL_get_error(c.ssl, r);
                 ERR_clear_error();
                 if (err == SSL_ERROR_WANT_WRITE) {
-                    if (!WaitFor(c.fd, POLLOUT, until)) return false;
+                    if (!WaitFor(c.fd, POLLOUT, deadline)) return false;
                 } else if (err == SSL_ERROR_WANT_READ) {
-                    if (!WaitFor(c.fd, POLLIN, until)) return false;
+                    if (!WaitFor(c.fd, POLLIN, deadline)) return false;
                 } else {
                     return false;
                 }
@@ -180,7 +179,7 @@ struct ScriptedServer::State {
                 } else if (n < 0 && errno == EINTR) {
                     continue;
                 } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    if (!WaitFor(c.fd, POLLOUT, until)) return false;
+                    if (!WaitFor(c.fd, POLLOUT, deadline)) return false;
                 } else {
                     return false;
                 }
