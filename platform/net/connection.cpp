@@ -1,0 +1,553 @@
+#include "platform/net/connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/net/socket_error.h"
+
+namespace dyndesk::net {
+namespace {
+
+// ---- file descriptors and OpenSSL objects, each owned once -------------------------------
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void Reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslPtr = std::unique_ptr<SSL, SslFree>;
+
+struct AddrInfoFree {
+    void operator()(addrinfo* ai) const { freeaddrinfo(ai); }
+};
+using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+// ---- time ---------------------------------------------------------------------------------
+
+int MillisecondsLeft(const Deadline& deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline.at - SteadyClock::now());
+    if (left.count() <= 0) return 0;
+    if (left.count() > 1000000) return 1000000;
+    return static_cast<int>(left.count()) + 1;
+}
+
+// Waits until fd is ready for `events`. 1 ready, 0 deadline passed, -1 error (errno).
+int WaitFor(int fd, short events, const Deadline& deadline) {
+    while (true) {
+        const int ms = MillisecondsLeft(deadline);
+        if (ms == 0) return 0;
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, ms);
+        if (rc > 0) return 1;
+        if (rc == 0) {
+            if (SteadyClock::now() >= deadline.at) return 0;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        return -1;
+    }
+}
+
+// ---- name resolution, bounded by the deadline --------------------------------------------
+
+// A lookup handed to glibc's resolver thread. When the deadline passes while it runs and it
+// cannot be cancelled, it is kept here (reachable) until it ends, and freed on a later call.
+struct PendingLookup {
+    std::string name;
+    std::string service;
+    addrinfo hints{};
+    gaicb request{};
+};
+
+std::mutex& AbandonedMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::unique_ptr<PendingLookup>>& Abandoned() {
+    static std::vector<std::unique_ptr<PendingLookup>> list;
+    return list;
+}
+
+void ReapAbandoned() {
+    std::lock_guard<std::mutex> lock(AbandonedMutex());
+    auto& list = Abandoned();
+    for (auto it = list.begin(); it != list.end();) {
+        if (gai_error(&(*it)->request) != EAI_INPROGRESS) {
+            if ((*it)->request.ar_result) freeaddrinfo((*it)->request.ar_result);
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Resolve(const Url& url, const Deadline& deadline, AddrInfoPtr& out, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = url.ipv6Literal ? AF_INET6 : AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    const std::string service = std::to_string(url.port);
+    const bool literal = url.ipv6Literal || IsIpv4Literal(url.host);
+    if (literal) {
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        addrinfo* result = nullptr;
+        const int rc = getaddrinfo(url.host.c_str(), service.c_str(), &hints, &result);
+        if (rc != 0) {
+            error = ResolverErrorMessage(rc, errno);
+            return false;
+        }
+        out.reset(result);
+        return true;
+    }
+    ReapAbandoned();
+    auto lookup = std::make_unique<PendingLookup>();
+    lookup->name = url.host;
+    lookup->service = service;
+    lookup->hints = hints;
+    lookup->hints.ai_flags = AI_NUMERICSERV;
+    lookup->request.ar_name = lookup->name.c_str();
+    lookup->request.ar_service = lookup->service.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* list[1] = {&lookup->request};
+    int rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
+    if (rc != 0) {
+        error = ResolverErrorMessage(rc, errno);
+        return false;
+    }
+    while (true) {
+        const int ms = MillisecondsLeft(deadline);
+        if (ms == 0) {
+            if (gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
+                std::lock_guard<std::mutex> lock(AbandonedMutex());
+                Abandoned().push_back(std::move(lookup));
+            } else if (lookup->request.ar_result) {
+                freeaddrinfo(lookup->request.ar_result);
+            }
+            error = deadline.message;
+            return false;
+        }
+        timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+        const gaicb* const waitList[1] = {&lookup->request};
+        rc = gai_suspend(waitList, 1, &ts);
+        if (rc == 0 || rc == EAI_ALLDONE) break;
+        if (rc == EAI_AGAIN || rc == EAI_INTR) continue;
+        break;
+    }
+    rc = gai_error(&lookup->request);
+    if (rc == EAI_INPROGRESS) {  // cannot happen after gai_suspend said done; be safe
+        std::lock_guard<std::mutex> lock(AbandonedMutex());
+        Abandoned().push_back(std::move(lookup));
+        error = deadline.message;
+        return false;
+    }
+    if (rc != 0) {
+        error = ResolverErrorMessage(rc, errno);
+        return false;
+    }
+    out.reset(lookup->request.ar_result);
+    lookup->request.ar_result = nullptr;
+    return true;
+}
+
+// ---- TCP ----------------------------------------------------------------------------------
+
+// 1 connected, 0 deadline passed, -1 failed (`err` set).
+int ConnectOne(const addrinfo* ai, const Deadline& deadline, Fd& out, int& err) {
+    Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
+    if (fd.get() < 0) {
+        err = errno;
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            err = errno;
+            return -1;
+        }
+        const int ready = WaitFor(fd.get(), POLLOUT, deadline);
+        if (ready < 0) err = errno;
+        if (ready <= 0) return ready;
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) {
+            err = errno;
+            return -1;
+        }
+        if (soError != 0) {
+            err = soError;
+            return -1;
+        }
+    }
+    out = std::move(fd);
+    return 1;
+}
+
+// ---- OpenSSL error texts ------------------------------------------------------------------
+
+std::string TakeOpenSslErrors() {
+    std::string text;
+    unsigned long code = 0;
+    while ((code = ERR_get_error()) != 0) {
+        const char* reason = ERR_reason_error_string(code);
+        std::string item = reason ? reason : "error " + std::to_string(code);
+        if (text.find(item) != std::string::npos) continue;
+        if (!text.empty()) text += ", ";
+        text += item;
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- TLS context --------------------------------------------------------------------------
+
+TlsContext::TlsContext() {
+    ERR_clear_error();
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_) {
+        error_ = "TLS setup failed: " + TakeOpenSslErrors() + ".";
+        return;
+    }
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) {
+        error_ = "TLS setup failed: the trusted root certificates could not be loaded (" +
+                 TakeOpenSslErrors() + ").";
+        SSL_CTX_free(ctx_);
+        ctx_ = nullptr;
+        return;
+    }
+    ERR_clear_error();  // a missing default folder or file is not an error
+}
+
+TlsContext::~TlsContext() {
+    if (ctx_) SSL_CTX_free(ctx_);
+}
+
+// ---- the connection -----------------------------------------------------------------------
+
+struct Connection::Impl {
+    Fd fd;
+    SslPtr ssl;      // null for plain TCP
+    BIO* in = nullptr;   // owned by ssl: bytes from the socket for OpenSSL
+    BIO* out = nullptr;  // owned by ssl: bytes from OpenSSL for the socket
+    bool eof = false;
+    std::string host;
+
+    bool SendRaw(const char* data, std::size_t size, const Deadline& deadline, std::string& error) {
+        while (size > 0) {
+            const ssize_t n = ::send(fd.get(), data, size, MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                const int ready = WaitFor(fd.get(), POLLOUT, deadline);
+                if (ready == 0) {
+                    error = deadline.message;
+                    return false;
+                }
+                if (ready < 0) {
+                    error = SocketErrorMessage(errno);
+                    return false;
+                }
+                continue;
+            }
+            error = SocketErrorMessage(n < 0 ? errno : EPIPE);
+            return false;
+        }
+        return true;
+    }
+
+    // Bytes received (> 0), 0 at the end of the stream, -1 on failure.
+    long RecvRaw(char* buffer, std::size_t size, const Deadline& deadline, std::string& error) {
+        while (true) {
+            const ssize_t n = ::recv(fd.get(), buffer, size, 0);
+            if (n >= 0) return static_cast<long>(n);
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const int ready = WaitFor(fd.get(), POLLIN, deadline);
+                if (ready == 0) {
+                    error = deadline.message;
+                    return -1;
+                }
+                if (ready < 0) {
+                    error = SocketErrorMessage(errno);
+                    return -1;
+                }
+                continue;
+            }
+            error = SocketErrorMessage(errno);
+            return -1;
+        }
+    }
+
+    // Sends what OpenSSL has written.
+    bool Flush(const Deadline& deadline, std::string& error) {
+        char buffer[16384];
+        while (BIO_ctrl_pending(out) > 0) {
+            const int n = BIO_read(out, buffer, sizeof buffer);
+            if (n <= 0) break;
+            if (!SendRaw(buffer, static_cast<std::size_t>(n), deadline, error)) return false;
+        }
+        return true;
+    }
+
+    // Moves received bytes to OpenSSL. 1 some, 0 end of stream, -1 failure.
+    int Fill(const Deadline& deadline, std::string& error) {
+        char buffer[16384];
+        const long n = RecvRaw(buffer, sizeof buffer, deadline, error);
+        if (n < 0) return -1;
+        if (n == 0) {
+            eof = true;
+            return 0;
+        }
+        BIO_write(in, buffer, static_cast<int>(n));
+        return 1;
+    }
+
+    bool Handshake(const Url& url, const Deadline& deadline, std::string& error) {
+        const std::string where = url.hostHeader;
+        while (true) {
+            ERR_clear_error();
+            const int rc = SSL_connect(ssl.get());
+            if (!Flush(deadline, error)) return false;
+            if (rc == 1) return true;
+            const int e = SSL_get_error(ssl.get(), rc);
+            if (e == SSL_ERROR_WANT_READ) {
+                const int got = Fill(deadline, error);
+                if (got < 0) return false;
+                if (got == 0) {
+                    error = "TLS handshake with " + where +
+                            " failed: the server closed the connection.";
+                    return false;
+                }
+                continue;
+            }
+            if (e == SSL_ERROR_WANT_WRITE) continue;
+            const long verify = SSL_get_verify_result(ssl.get());
+            if (verify != X509_V_OK) {
+                error = "Certificate check of " + where + " failed: " +
+                        X509_verify_cert_error_string(verify) + ".";
+                ERR_clear_error();
+                return false;
+            }
+            std::string reason = TakeOpenSslErrors();
+            if (reason.empty()) reason = "error " + std::to_string(e);
+            error = "TLS handshake with " + where + " failed: " + reason + ".";
+            return false;
+        }
+    }
+};
+
+Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Connection::~Connection() {
+    if (impl_ && impl_->ssl && !impl_->eof) {
+        // A close_notify, sent without waiting; the socket is closed right after.
+        ERR_clear_error();
+        SSL_shutdown(impl_->ssl.get());
+        std::string ignored;
+        const Deadline now{SteadyClock::now(), {}};
+        impl_->Flush(now, ignored);
+        ERR_clear_error();
+    }
+}
+
+std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
+                                             const Deadline& deadline, std::string& error) {
+    AddrInfoPtr addresses;
+    if (!Resolve(url, deadline, addresses, error)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->host = url.host;
+    int lastErrno = ECONNREFUSED;
+    bool connected = false;
+    for (const addrinfo* ai = addresses.get(); ai; ai = ai->ai_next) {
+        const int rc = ConnectOne(ai, deadline, impl->fd, lastErrno);
+        if (rc == 1) {
+            connected = true;
+            break;
+        }
+        if (rc == 0) {
+            error = deadline.message;
+            return nullptr;
+        }
+    }
+    if (!connected) {
+        error = SocketErrorMessage(lastErrno);
+        return nullptr;
+    }
+    if (url.tls) {
+        if (!tls || !tls->get()) {
+            error = tls ? tls->error() : "TLS setup failed.";
+            return nullptr;
+        }
+        ERR_clear_error();
+        impl->ssl.reset(SSL_new(tls->get()));
+        BIO* in = BIO_new(BIO_s_mem());
+        BIO* out = BIO_new(BIO_s_mem());
+        if (!impl->ssl || !in || !out) {
+            BIO_free(in);
+            BIO_free(out);
+            error = "TLS setup failed: " + TakeOpenSslErrors() + ".";
+            return nullptr;
+        }
+        BIO_set_mem_eof_return(in, -1);
+        BIO_set_mem_eof_return(out, -1);
+        SSL_set_bio(impl->ssl.get(), in, out);  // ssl owns both now
+        impl->in = in;
+        impl->out = out;
+        const bool ipLiteral = url.ipv6Literal || IsIpv4Literal(url.host);
+        bool ok = true;
+        if (ipLiteral) {
+            ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(impl->ssl.get()), url.host.c_str()) == 1;
+        } else {
+            ok = SSL_set_tlsext_host_name(impl->ssl.get(), url.host.c_str()) == 1 &&
+                 SSL_set1_host(impl->ssl.get(), url.host.c_str()) == 1;
+        }
+        if (!ok) {
+            error = "TLS setup failed for " + url.hostHeader + ": " + TakeOpenSslErrors() + ".";
+            return nullptr;
+        }
+        if (!impl->Handshake(url, deadline, error)) return nullptr;
+    }
+    return std::unique_ptr<Connection>(new Connection(std::move(impl)));
+}
+
+bool Connection::WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error) {
+    if (!impl_->ssl) return impl_->SendRaw(bytes.data(), bytes.size(), deadline, error);
+    ERR_clear_error();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        const int rc = SSL_write(impl_->ssl.get(), bytes.data() + done, chunk);
+        if (!impl_->Flush(deadline, error)) return false;
+        if (rc > 0) {
+            done += static_cast<std::size_t>(rc);
+            continue;
+        }
+        const int e = SSL_get_error(impl_->ssl.get(), rc);
+        if (e == SSL_ERROR_WANT_READ) {
+            const int got = impl_->Fill(deadline, error);
+            if (got < 0) return false;
+            if (got == 0) {
+                error = SocketErrorMessage(ECONNRESET);
+                return false;
+            }
+            continue;
+        }
+        if (e == SSL_ERROR_WANT_WRITE) continue;
+        error = "TLS write failed: " + TakeOpenSslErrors() + ".";
+        return false;
+    }
+    return true;
+}
+
+long Connection::Read(char* buffer, std::size_t size, const Deadline& deadline,
+                      std::string& error) {
+    if (!impl_->ssl) {
+        const long n = impl_->RecvRaw(buffer, size, deadline, error);
+        if (n == 0) impl_->eof = true;
+        return n;
+    }
+    const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
+    while (true) {
+        ERR_clear_error();
+        const int rc = SSL_read(impl_->ssl.get(), buffer, want);
+        std::string ignored;
+        impl_->Flush(deadline, ignored);  // e.g. a key update's answer; a failure shows later
+        if (rc > 0) return rc;
+        const int e = SSL_get_error(impl_->ssl.get(), rc);
+        if (e == SSL_ERROR_ZERO_RETURN) {
+            impl_->eof = true;
+            return 0;
+        }
+        if (e == SSL_ERROR_WANT_READ) {
+            if (impl_->eof) return 0;  // closed without close_notify: the end of the stream
+            const int got = impl_->Fill(deadline, error);
+            if (got < 0) return -1;
+            continue;
+        }
+        if (e == SSL_ERROR_WANT_WRITE) continue;
+        error = "TLS read failed: " + TakeOpenSslErrors() + ".";
+        return -1;
+    }
+}
+
+bool Connection::Idle() {
+    if (impl_->eof) return false;
+    while (true) {
+        pollfd p{impl_->fd.get(), POLLIN, 0};
+        const int rc = ::poll(&p, 1, 0);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return false;
+        if (rc == 0) {
+            // Nothing waiting on the socket; with TLS, nothing decrypted and unread either.
+            return !impl_->ssl || SSL_pending(impl_->ssl.get()) == 0;
+        }
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLIN) == 0) {
+            return false;
+        }
+        if (!impl_->ssl) {
+            char byte = 0;
+            const ssize_t n = ::recv(impl_->fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        // TLS: records that carry no data (a session ticket) are fine; data or a close is not.
+        std::string error;
+        const Deadline now{SteadyClock::now(), {}};
+        const int got = impl_->Fill(now, error);
+        if (got <= 0) return false;
+        char byte = 0;
+        ERR_clear_error();
+        const int n = SSL_read(impl_->ssl.get(), &byte, 1);
+        if (n > 0) return false;
+        const int e = SSL_get_error(impl_->ssl.get(), n);
+        ERR_clear_error();
+        if (e != SSL_ERROR_WANT_READ) return false;
+    }
+}
+
+}  // namespace dyndesk::net

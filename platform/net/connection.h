@@ -1,0 +1,63 @@
+#pragma once
+// One TCP connection, plain or TLS, with every blocking step bounded by a deadline.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/net/url.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace dyndesk::net {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A point in time by which a step must be done, and the message of its failure when not.
+struct Deadline {
+    SteadyClock::time_point at;
+    std::string message;
+};
+
+// A TLS client context: the system's trusted roots through OpenSSL's default verify paths
+// (so SSL_CERT_FILE and SSL_CERT_DIR apply), peer verification on, TLS 1.2 at least.
+class TlsContext {
+public:
+    TlsContext();
+    ~TlsContext();
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+    // Null when the context could not be made; error() tells why.
+    SSL_CTX* get() const { return ctx_; }
+    const std::string& error() const { return error_; }
+
+private:
+    SSL_CTX* ctx_ = nullptr;
+    std::string error_;
+};
+
+class Connection {
+public:
+    // Resolves url.host (IPv4, or IPv6 for a bracketed literal), connects to url.port and, for a
+    // TLS URL, runs the handshake with SNI and the host check. Null on failure, with `error` set.
+    static std::unique_ptr<Connection> Open(const Url& url, TlsContext* tls,
+                                            const Deadline& deadline, std::string& error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error);
+    // Bytes read (> 0), 0 at the end of the stream, -1 on failure (`error` set).
+    long Read(char* buffer, std::size_t size, const Deadline& deadline, std::string& error);
+    // True when the connection can carry another request: the peer has neither closed it nor
+    // sent anything unasked.
+    bool Idle();
+
+private:
+    struct Impl;
+    explicit Connection(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dyndesk::net

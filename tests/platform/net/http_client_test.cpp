@@ -1,0 +1,605 @@
+// The HTTP client against loopback servers: the exact request bytes, the reply framing, the
+// reply table, keep-alive, cookies, the limits, socket errors and verified TLS.
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/net/http_client.h"
+#include "platform/net/socket_error.h"
+#include "tests/support/loopback_server.h"
+
+namespace dyndesk::net {
+namespace {
+
+using testsupport::Answer;
+using testsupport::ScriptedServer;
+using testsupport::ServerOptions;
+using testsupport::TestPki;
+using testsupport::TrustTestCa;
+using Kind = GetResult::Kind;
+
+std::string Reply(const std::string& statusLine, const std::string& headers, const std::string& body) {
+    return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+Answer Ok(const std::string& body, const std::string& headers = "") {
+    return Answer{Reply("HTTP/1.1 200 OK", headers, body)};
+}
+
+std::string Base(const ScriptedServer& server, const char* scheme = "http",
+                 const char* host = "127.0.0.1") {
+    return std::string(scheme) + "://" + host + ":" + std::to_string(server.port());
+}
+
+Limits Short() {
+    Limits l;
+    l.connect = std::chrono::milliseconds(1000);
+    l.exchange = std::chrono::milliseconds(1000);
+    return l;
+}
+
+ServerOptions Plain() {
+    ServerOptions o;
+    o.lifetime = std::chrono::milliseconds(15000);
+    return o;
+}
+
+ServerOptions Tls(const std::string& cert, const std::string& key) {
+    ServerOptions o = Plain();
+    o.tls = true;
+    o.certFile = cert;
+    o.keyFile = key;
+    return o;
+}
+
+// A port on which nothing listens.
+std::uint16_t ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(HttpClient, ExactRequestBytes) {
+    ScriptedServer server(Plain(), {Ok("one"), Ok("two")});
+    ClientOptions options;
+    options.basic = Authentication{"user", "pass"};
+    HttpClient client(options);
+    const GetResult r = client.Get(Base(server) + "/nic/update?system=dyndns&hostname=a.example");
+    ASSERT_EQ(r.kind, Kind::Ok) << r.text;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text, "one");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0],
+              "GET /nic/update?system=dyndns&hostname=a.example HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+              "Accept: text/html, */*\r\n"
+              "Accept-Encoding: identity\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "Authorization: Basic dXNlcjpwYXNz\r\n"
+              "\r\n");
+}
+
+TEST(HttpClient, NoAuthorizationWithoutCredentials) {
+    ScriptedServer server(Plain(), {Ok("x")});
+    HttpClient client;
+    ASSERT_EQ(client.Get(Base(server, "http", "localhost") + "/utils/getip.php").kind, Kind::Ok);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0],
+              "GET /utils/getip.php HTTP/1.1\r\n"
+              "Host: localhost:" + std::to_string(server.port()) + "\r\n"
+              "Accept: text/html, */*\r\n"
+              "Accept-Encoding: identity\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "\r\n");
+}
+
+struct TableCase {
+    const char* name;
+    std::string answer;
+    bool closeAfter;
+    Kind kind;
+    int status;
+    std::string text;
+};
+
+// Part 2.1's reply table (and Part 1.2's, which is the same without a challenge handler).
+TEST(HttpClient, ReplyTable) {
+    const TableCase cases[] = {
+        {"200", Reply("HTTP/1.1 200 OK", "", "good"), false, Kind::Ok, 200, "good"},
+        {"299", Reply("HTTP/1.1 299 Odd", "", "fine"), false, Kind::Ok, 299, "fine"},
+        {"201 with Location", Reply("HTTP/1.1 201 Created", "Location: /new\r\n", "made"), false,
+         Kind::Ok, 201, "made"},
+        {"200 with Location", Reply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
+         Kind::ProtocolFailure, 200, "b"},
+        {"200 with empty Location", Reply("HTTP/1.1 200 OK", "Location: \r\n", "b"), false, Kind::Ok,
+         200, "b"},
+        {"302", Reply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "moved"),
+         false, Kind::ProtocolFailure, 302, "moved"},
+        {"301", Reply("HTTP/1.1 301 Moved", "Location: https://elsewhere/\r\n", "gone"), false,
+         Kind::ProtocolFailure, 301, "gone"},
+        {"304 without Location", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Kind::ProtocolFailure,
+         304, ""},
+        {"404", Reply("HTTP/1.1 404 Not Found", "", "Not Found"), false, Kind::ProtocolFailure, 404,
+         "Not Found"},
+        {"401 without handler", Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"),
+         false, Kind::ProtocolFailure, 401, "no"},
+        {"407", Reply("HTTP/1.1 407 Proxy", "", "p"), false, Kind::ProtocolFailure, 407, "p"},
+        {"500", Reply("HTTP/1.1 500 Oops", "", "o"), false, Kind::ProtocolFailure, 500, "o"},
+        {"word for status", Reply("HTTP/1.1 OK", "", "w"), false, Kind::ProtocolFailure, -1, "w"},
+        {"102 is final", "HTTP/1.1 102 Processing\r\n\r\n", false, Kind::ProtocolFailure, 102, ""},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, Kind::Ok, 204, ""},
+        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "after"), false,
+         Kind::Ok, 200, "after"},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n203\r\n9\r\n.0.113.7\n\r\n0\r\n\r\n",
+         false, Kind::Ok, 200, "203.0.113.7\n"},
+        {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\r\n", true, Kind::Ok, 200,
+         "203.0.113.7\r\n"},
+        {"latin-1 default", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xE9"), false,
+         Kind::Ok, 200, "\xC3\xA9"},
+        {"utf-8 charset", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
+         false, Kind::Ok, 200, "\xC3\xA9"},
+        {"protocol failure body decoded",
+         Reply("HTTP/1.1 404 NF", "Content-Type: text/plain; charset=utf-8\r\n", "\xC3\xA9"), false,
+         Kind::ProtocolFailure, 404, "\xC3\xA9"},
+        {"body line breaks kept", Reply("HTTP/1.1 200 OK", "", "good 1.2.3.4\r\nnochg\rx\n"), false,
+         Kind::Ok, 200, "good 1.2.3.4\r\nnochg\rx\n"},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer a{c.answer};
+        a.closeAfter = c.closeAfter;
+        ScriptedServer server(Plain(), {a});
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r = client.Get(Base(server) + "/p");
+        EXPECT_EQ(r.kind, c.kind) << r.text;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(server.Requests().size(), 1u);  // redirects are not followed
+    }
+}
+
+TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
+    ScriptedServer server(Plain(), {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "first")},
+                                    Answer{Reply("HTTP/1.1 401 Unauthorized", "", "second")},
+                                    Ok("third")});
+    int calls = 0;
+    ClientOptions options;
+    options.basic = Authentication{"old", "pw"};
+    options.onAuthorization = [&calls](Authentication& a, bool& handled) {
+        ++calls;
+        EXPECT_EQ(a.username, "old");  // the record of the request
+        a.username = "new";
+        a.password = "pw2";
+        handled = true;
+    };
+    HttpClient client(options);
+    GetResult r = client.Get(Base(server) + "/1");
+    EXPECT_EQ(r.kind, Kind::Ok);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.text, "first");
+    r = client.Get(Base(server) + "/2");
+    EXPECT_EQ(r.kind, Kind::Ok);
+    EXPECT_EQ(r.text, "second");
+    r = client.Get(Base(server) + "/3");
+    EXPECT_EQ(r.text, "third");
+    EXPECT_EQ(calls, 1);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);  // nothing sent again
+    EXPECT_NE(requests[0].find("Authorization: Basic b2xkOnB3\r\n"), std::string::npos);
+    EXPECT_NE(requests[1].find("Authorization: Basic bmV3OnB3Mg==\r\n"), std::string::npos);
+    EXPECT_NE(requests[2].find("Authorization: Basic bmV3OnB3Mg==\r\n"), std::string::npos);
+}
+
+TEST(HttpClient, ChallengeNotHandledIsAProtocolFailure) {
+    ScriptedServer server(Plain(), {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "no")}});
+    ClientOptions options;
+    options.onAuthorization = [](Authentication&, bool& handled) { handled = false; };
+    HttpClient client(options);
+    const GetResult r = client.Get(Base(server) + "/");
+    EXPECT_EQ(r.kind, Kind::ProtocolFailure);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.text, "no");
+}
+
+TEST(HttpClient, KeepsOneConnection) {
+    ScriptedServer server(Plain(), {Ok("a"), Ok("b"), Ok("c")});
+    HttpClient client;
+    for (const char* expected : {"a", "b", "c"}) {
+        const GetResult r = client.Get(Base(server) + "/");
+        EXPECT_EQ(r.text, expected);
+    }
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST(HttpClient, NewConnectionAfterCloseSignals) {
+    const struct {
+        const char* name;
+        Answer first;
+    } cases[] = {
+        {"Connection: close", Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "a"), true}},
+        {"Connection:  CLOSE ", Answer{Reply("HTTP/1.1 200 OK", "Connection:  CLOSE \r\n", "a"), true}},
+        {"Proxy-Connection: close", Answer{Reply("HTTP/1.1 200 OK", "Proxy-Connection: Close\r\n", "a"), true}},
+        {"body to the close", Answer{"HTTP/1.1 200 OK\r\n\r\na", true}},
+        {"HTTP/1.0", Answer{Reply("HTTP/1.0 200 OK", "", "a"), true}},
+        {"server closes while idle", Answer{Reply("HTTP/1.1 200 OK", "", "a"), true}},
+        {"bytes after the reply", Answer{Reply("HTTP/1.1 200 OK", "", "a") + "junk", true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(Plain(), {c.first, Ok("b")});
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        EXPECT_EQ(client.Get(Base(server) + "/").text, "a");
+        if (std::string(c.name) == "server closes while idle") {
+            // Give the close time to arrive: the client must see it and not reuse the socket.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const GetResult r = client.Get(Base(server) + "/");
+        EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+        EXPECT_EQ(r.text, "b");
+        EXPECT_EQ(server.Connections(), 2);
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+}
+
+TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
+    ScriptedServer server(Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
+                                    Ok("3"), Ok("4")});
+    HttpClient client;
+    std::string all;
+    for (int i = 0; i < 4; ++i) all += client.Get(Base(server) + "/").text;
+    EXPECT_EQ(all, "1234");
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(HttpClient, CookiesStoredAndSentBack) {
+    ScriptedServer server(Plain(), {Ok("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
+                                    Ok("b", "Set-Cookie: secure=1; Secure\r\n"), Ok("c")});
+    ClientOptions options;
+    options.basic = Authentication{"u", "p"};
+    HttpClient client(options);
+    client.Get(Base(server) + "/nic/update?x=1");
+    client.Get(Base(server) + "/nic/update?x=2");
+    client.Get(Base(server) + "/other");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].find("Cookie"), std::string::npos);
+    // The cookie header comes after Authorization; "lang" has the default path "/nic".
+    EXPECT_NE(requests[1].find("Authorization: Basic dTpw\r\nCookie: lang=fr; sid=42\r\n\r\n"),
+              std::string::npos)
+        << requests[1];
+    EXPECT_NE(requests[2].find("Authorization: Basic dTpw\r\nCookie: sid=42\r\n\r\n"),
+              std::string::npos)
+        << requests[2];
+    EXPECT_EQ(requests[2].find("secure=1"), std::string::npos);  // plain HTTP
+}
+
+TEST(HttpClient, CookiesDoNotOutliveTheClient) {
+    ScriptedServer server(Plain(), {Ok("a", "Set-Cookie: sid=42\r\n"), Ok("b")});
+    {
+        HttpClient client;
+        client.Get(Base(server) + "/");
+    }
+    HttpClient other;
+    other.Get(Base(server) + "/");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].find("Cookie"), std::string::npos);
+    EXPECT_EQ(server.Connections(), 2);  // releasing the client closed its connection
+}
+
+TEST(HttpClient, ResetInTheMiddleOfABody) {
+    Answer a{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"};
+    a.resetAfter = true;
+    ScriptedServer server(Plain(), {a});
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get(Base(server) + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, SocketErrorMessage(ECONNRESET));
+}
+
+TEST(HttpClient, ClosedBeforeTheEndOfTheBody) {
+    ScriptedServer server(Plain(), {Answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}});
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get(Base(server) + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Connection closed by the server before the end of the reply.");
+}
+
+TEST(HttpClient, ClosedBeforeAReply) {
+    ScriptedServer server(Plain(), std::vector<Answer>{});  // closes at the first request
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get(Base(server) + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Connection closed by the server before a reply.");
+}
+
+TEST(HttpClient, ServerThatNeverAnswers) {
+    Answer silent;
+    silent.silent = true;
+    ScriptedServer server(Plain(), {silent});
+    Limits limits = Short();
+    limits.exchange = std::chrono::milliseconds(400);
+    HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+    const auto start = std::chrono::steady_clock::now();
+    const GetResult r = client.Get(Base(server) + "/");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Reply time limit of 400 ms exceeded.");
+    EXPECT_GE(took, std::chrono::milliseconds(350));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+}
+
+TEST(HttpClient, SlowDripIsBoundedByTheReplyLimit) {
+    // A body that never ends: the exchange limit cuts it, not the body size.
+    Answer a{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc"};
+    ScriptedServer server(Plain(), {a});
+    Limits limits = Short();
+    limits.exchange = std::chrono::milliseconds(300);
+    HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+    const GetResult r = client.Get(Base(server) + "/");
+    EXPECT_EQ(r.text, "Reply time limit of 300 ms exceeded.");
+}
+
+TEST(HttpClient, SizeLimits) {
+    {
+        ScriptedServer server(Plain(), {Ok(std::string(2000, 'x'))});
+        Limits limits = Short();
+        limits.maxBodyBytes = 1000;
+        HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+        EXPECT_EQ(client.Get(Base(server) + "/").text, "Reply body limit of 1000 bytes exceeded.");
+    }
+    {
+        ScriptedServer server(Plain(), {Ok("x", "X-Big: " + std::string(3000, 'h') + "\r\n")});
+        Limits limits = Short();
+        limits.maxHeaderBytes = 1024;
+        HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+        EXPECT_EQ(client.Get(Base(server) + "/").text, "Reply header limit of 1024 bytes exceeded.");
+    }
+    {
+        // The defaults: 1 MiB of body is fine, one byte more is not.
+        ScriptedServer server(Plain(), {Ok(std::string(1024 * 1024, 'x')), Ok(std::string(1024 * 1024 + 1, 'x'))});
+        HttpClient client;
+        GetResult r = client.Get(Base(server) + "/");
+        EXPECT_EQ(r.kind, Kind::Ok);
+        EXPECT_EQ(r.text.size(), 1024u * 1024u);
+        r = client.Get(Base(server) + "/");
+        EXPECT_EQ(r.text, "Reply body limit of 1048576 bytes exceeded.");
+    }
+}
+
+TEST(HttpClient, ConnectionRefused) {
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Socket Error # " + std::to_string(ECONNREFUSED) + "\r\nConnection refused.");
+}
+
+TEST(HttpClient, HostNotFound) {
+    const char* name = "no-such-host.invalid";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    const int code = getaddrinfo(name, "80", &hints, &res);
+    if (res) freeaddrinfo(res);
+    ASSERT_NE(code, 0);
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get(std::string("http://") + name + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    if (code == EAI_NONAME) {
+        EXPECT_EQ(r.text, "Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
+    } else {
+        EXPECT_EQ(r.text.rfind("Socket Error # " + std::to_string(code) + "\r\n", 0), 0u) << r.text;
+    }
+}
+
+TEST(HttpClient, ConnectTimeLimit) {
+    // A listening socket whose backlog is full and never accepted: further SYNs go unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fillers;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            full = ::poll(&p, 1, 200) == 0;
+        }
+    }
+    if (full) {
+        Limits limits = Short();
+        limits.connect = std::chrono::milliseconds(300);
+        HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+        const GetResult r = client.Get("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+        EXPECT_EQ(r.kind, Kind::OtherFailure);
+        EXPECT_EQ(r.text, "Connect time limit of 300 ms exceeded.");
+    }
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+    if (!full) GTEST_SKIP() << "this system answers every SYN; no unanswered connect to test";
+}
+
+TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {
+    ScriptedServer server(Plain(), {Ok("x")});
+    HttpClient client;
+    for (const std::string& url :
+         {Base(server) + "/a b", Base(server) + "/\r\nX-Injected: 1", std::string("ftp://127.0.0.1/"),
+          std::string("http:///x")}) {
+        const GetResult r = client.Get(url);
+        EXPECT_EQ(r.kind, Kind::OtherFailure) << url;
+        EXPECT_FALSE(r.text.empty());
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST(HttpClient, Ipv6OnlyForBracketedLiterals) {
+    ServerOptions o = Plain();
+    o.ipv6 = true;
+    std::unique_ptr<ScriptedServer> server;
+    try {
+        server = std::make_unique<ScriptedServer>(o, std::vector<Answer>{Ok("six")});
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+    }
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get("http://[::1]:" + std::to_string(server->port()) + "/");
+    EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+    EXPECT_EQ(r.text, "six");
+    ASSERT_EQ(server->Requests().size(), 1u);
+    EXPECT_NE(server->Requests()[0].find("Host: [::1]:" + std::to_string(server->port()) + "\r\n"),
+              std::string::npos);
+}
+
+// ---- TLS -----------------------------------------------------------------------------------
+
+TEST(HttpClientTls, VerifiedExchange) {
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    ScriptedServer server(Tls(pki.serverCert, pki.serverKey),
+                          {Ok("203.0.113.7", "Set-Cookie: s=1; Secure\r\n"), Ok("again")});
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    GetResult r = client.Get(Base(server, "https", "localhost") + "/utils/getip.php");
+    ASSERT_EQ(r.kind, Kind::Ok) << r.text;
+    EXPECT_EQ(r.text, "203.0.113.7");
+    r = client.Get(Base(server, "https", "localhost") + "/utils/getip.php");
+    EXPECT_EQ(r.text, "again");
+    EXPECT_EQ(server.Connections(), 1);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0],
+              "GET /utils/getip.php HTTP/1.1\r\n"
+              "Host: localhost:" + std::to_string(server.port()) + "\r\n"
+              "Accept: text/html, */*\r\n"
+              "Accept-Encoding: identity\r\n"
+              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+              "\r\n");
+    EXPECT_NE(requests[1].find("Cookie: s=1\r\n"), std::string::npos);  // secure over TLS
+}
+
+TEST(HttpClientTls, IpLiteralsAreCheckedToo) {
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    {
+        ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("ip")});
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r = client.Get(Base(server, "https", "127.0.0.1") + "/");
+        EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+    }
+    {
+        // The wrong-name certificate has no address at all.
+        ScriptedServer server(Tls(pki.wrongNameCert, pki.wrongNameKey), {Ok("ip")});
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r = client.Get(Base(server, "https", "127.0.0.1") + "/");
+        EXPECT_EQ(r.kind, Kind::OtherFailure);
+        EXPECT_EQ(r.text, "Certificate check of 127.0.0.1:" + std::to_string(server.port()) +
+                              " failed: IP address mismatch.");
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST(HttpClientTls, FailedChecksSendNothing) {
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    const struct {
+        const char* name;
+        std::string cert, key;
+        std::string reason;
+    } cases[] = {
+        {"untrusted CA", pki.untrustedCert, pki.untrustedKey, "unable to get local issuer certificate"},
+        {"wrong name", pki.wrongNameCert, pki.wrongNameKey, "hostname mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(Tls(c.cert, c.key), {Ok("secret")});
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
+        EXPECT_EQ(r.kind, Kind::OtherFailure);
+        EXPECT_EQ(r.text, "Certificate check of localhost:" + std::to_string(server.port()) +
+                              " failed: " + c.reason + ".");
+        EXPECT_EQ(server.Connections(), 1);
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST(HttpClientTls, NotTrustedWithoutTheTestCa) {
+    // Without SSL_CERT_FILE pointing at the test CA the system roots apply, which do not know it.
+    const TestPki& pki = TestPki::Get();
+    ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("secret")});
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text.rfind("Certificate check of localhost:", 0), 0u) << r.text;
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(HttpClientTls, PlainServerOnTheTlsPort) {
+    // A raw server that answers any connection at once with plain HTTP and closes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::thread serve([listener] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        const char reply[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        [[maybe_unused]] ssize_t n = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char buffer[4096];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+    });
+    TrustTestCa trust;
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    const GetResult r =
+        client.Get("https://localhost:" + std::to_string(ntohs(a.sin_port)) + "/");
+    serve.join();
+    ::close(listener);
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text.rfind("TLS handshake with localhost:", 0), 0u) << r.text;
+}
+
+TEST(HttpClientTls, SilentServerDuringHandshakeIsBoundedByTheConnectLimit) {
+    // A plain server that never answers the ClientHello.
+    Answer silent;
+    silent.silent = true;
+    ScriptedServer server(Plain(), {silent});
+    TrustTestCa trust;
+    Limits limits = Short();
+    limits.connect = std::chrono::milliseconds(300);
+    HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+    const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
+    EXPECT_EQ(r.text, "Connect time limit of 300 ms exceeded.");
+}
+
+}  // namespace
+}  // namespace dyndesk::net

@@ -1,0 +1,62 @@
+#include "update/dyndns_update.h"
+
+#include <exception>
+
+#include "update/update_request.h"
+
+namespace dyndesk::update {
+
+void IdHTTPAuthorization(const std::string& username, const std::string& password,
+                         net::Authentication& authentication, bool& handled) {
+    authentication.username = username;
+    authentication.password = password;
+    handled = true;
+}
+
+std::string MajServer(const std::string& provider, const std::string& serverName,
+                      const std::string& username, const std::string& password,
+                      const std::string& domain1, const std::string& domain2,
+                      const std::string& domain3, const std::string& domain4,
+                      const std::string& ip, const UpdateOptions& options) {
+    std::string result = "MajServer: " + provider + "= ";
+    if (serverName.empty() || username.empty() || password.empty() || ip.empty()) {
+        return result + "Param\xC3\xA8tres error";
+    }
+    try {
+        net::ClientOptions clientOptions;
+        clientOptions.basic = net::Authentication{username, password};
+        clientOptions.onAuthorization = [&username, &password](net::Authentication& a, bool& h) {
+            IdHTTPAuthorization(username, password, a, h);
+        };
+        clientOptions.limits = options.limits;
+        net::HttpClient client(std::move(clientOptions));  // released on every path
+        for (const std::string* domain : {&domain1, &domain2, &domain3, &domain4}) {
+            if (domain->empty()) continue;
+            const UpdateUrl url = BuildUpdateUrl(serverName, options.defaultScheme, *domain, ip);
+            if (!url.url) {
+                result += "Error: " + url.error;
+                break;
+            }
+            const net::GetResult reply = client.Get(*url.url);
+            if (reply.kind == net::GetResult::Kind::Ok) {
+                result += reply.text;
+                result += '\r';
+                continue;
+            }
+            if (reply.kind == net::GetResult::Kind::ProtocolFailure) {
+                result += "Error Code: " + std::to_string(reply.status) + "Error Message: " + reply.text;
+            } else {
+                result += "Error: " + reply.text;
+            }
+            break;
+        }
+    } catch (const std::exception& e) {
+        result += "Error: ";
+        result += e.what();
+    } catch (...) {
+        result += "Error: Unknown error.";
+    }
+    return result;
+}
+
+}  // namespace dyndesk::update
