@@ -35,7 +35,7 @@ struct Options {
     int ticks = 1000;
     int intervalMs = 5;
     int runs = 3;
-    int gets = 200;  // libcurl GETs per batch (5 batches)
+    int gets = 200;  // libcurl GETs per batch (two batches a run)
     int echoPort = 0;
     std::string dir;
 };
@@ -134,6 +134,7 @@ int RunDriver(Options o) {
         return 1;
     }
     o.dir = dir;
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);  // a private folder, as the toolkit wants one
     o.echoPort = servers.port(0);
     try {
         for (const char* provider : {"OVH", "EURODNS"})
@@ -147,30 +148,37 @@ int RunDriver(Options o) {
         return 1;
     }
 
-    std::vector<std::map<std::string, double>> window, bare;
-    for (int run = 0; run < o.runs; ++run) {
-        window.push_back(RunChild("dyndesk", o));
-        bare.push_back(RunChild("bare", o));
-    }
-    std::filesystem::remove_all(dir);
-
-    // One bare TLS GET by libcurl, a fresh handle each: CPU and wall per GET, median of batches.
+    // One bare TLS GET by libcurl, a fresh handle each: CPU and wall per GET over a batch. A
+    // batch runs after each window process, so that the load of the machine falls alike on
+    // both sides of the ratio.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const std::string url = "https://localhost:" + std::to_string(o.echoPort) + "/utils/getip.php";
     std::vector<double> getCpu, getWall;
-    for (int batch = 0; batch < 5; ++batch) {
+    auto curlBatch = [&] {
         double cpu = ProcessCpuSeconds(), wall = WallSeconds();
         for (int i = 0; i < o.gets; ++i) {
             std::string body = dyndesk::bench::CurlGet(url, pki.caFile, pki.emptyCertDir);
             if (body != kEchoBody) {
                 std::fprintf(stderr, "libcurl: %s\n", body.c_str());
-                return 1;
+                return false;
             }
         }
         getCpu.push_back((ProcessCpuSeconds() - cpu) * 1e6 / o.gets);
         getWall.push_back((WallSeconds() - wall) * 1e6 / o.gets);
+        return true;
+    };
+
+    std::vector<std::map<std::string, double>> window, bare;
+    bool curlOk = true;
+    for (int run = 0; run < o.runs && curlOk; ++run) {
+        window.push_back(RunChild("dyndesk", o));
+        curlOk = curlBatch();
+        bare.push_back(RunChild("bare", o));
+        curlOk = curlOk && curlBatch();
     }
     curl_global_cleanup();
+    std::filesystem::remove_all(dir);
+    if (!curlOk) return 1;
 
     for (const auto* runs : {&window, &bare})
         for (const auto& r : *runs)
