@@ -16,8 +16,8 @@ void IdHTTPAuthorization(const std::string& username, const std::string& passwor
 std::string MajServer(const std::string& provider, const std::string& serverName,
                       const std::string& username, const std::string& password,
                       const std::string& domain1, const std::string& domain2,
-                      const std::string& domain3, const std::string& domain4,
-                      const std::string& ip, const UpdateOptions& options) {
+                      const std::string& domain3, const std::string& domain4, const std::string& ip,
+                      const UpdateOptions& options) {
     std::string result = "MajServer: " + provider + "= ";
     if (serverName.empty() || username.empty() || password.empty() || ip.empty()) {
         return result + "Param\xC3\xA8tres error";
@@ -44,7 +44,8 @@ std::string MajServer(const std::string& provider, const std::string& serverName
                 continue;
             }
             if (reply.kind == net::GetResult::Kind::ProtocolFailure) {
-                result += "Error Code: " + std::to_string(reply.status) + "Error Message: " + reply.text;
+                result +=
+                    "Error Code: " + std::to_string(reply.status) + "Error Message: " + reply.text;
             } else {
                 result += "Error: " + reply.text;
             }

@@ -1,5 +1,5 @@
 #pragma once
-// The request URL of one domain's update (Part 2.1, with the TLS mend): pure.
+// The request URL of one domain's update: pure.
 
 #include <optional>
 #include <string>

@@ -6,7 +6,9 @@
 
 namespace dyndesk::net::ascii {
 
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline std::string Lower(std::string_view text) {
     std::string out(text);
@@ -39,6 +41,8 @@ inline bool IsBlankOrControl(char c) {
     return u <= 0x20 || u == 0x7F;
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace dyndesk::net::ascii

@@ -11,7 +11,7 @@ namespace dyndesk::net {
 namespace {
 
 class Iconv {
-public:
+  public:
     explicit Iconv(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
     ~Iconv() {
         if (ok()) iconv_close(cd_);
@@ -21,7 +21,7 @@ public:
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -125,8 +125,10 @@ std::string DecodeBody(std::string_view body, std::string_view contentType) {
     // iconv reads a byte order mark of "UTF-16" and "UTF-32" as a choice of byte order and
     // drops it; the body's own characters are kept whole, so pick the order here instead.
     if (upper == "UTF-16" || upper == "UTF16") {
-        if (body.size() >= 2 && body.substr(0, 2) == "\xFF\xFE") charset = "UTF-16LE";
-        else charset = "UTF-16BE";
+        if (body.size() >= 2 && body.substr(0, 2) == "\xFF\xFE")
+            charset = "UTF-16LE";
+        else
+            charset = "UTF-16BE";
     } else if (upper == "UTF-32" || upper == "UTF32") {
         if (body.size() >= 4 && body.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) {
             charset = "UTF-32LE";

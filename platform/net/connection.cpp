@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 #include "platform/net/socket_error.h"
 
@@ -25,7 +27,7 @@ namespace {
 // ---- file descriptors and OpenSSL objects, each owned once -------------------------------
 
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() { Reset(); }
@@ -46,7 +48,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -63,8 +65,8 @@ using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
 // ---- time ---------------------------------------------------------------------------------
 
 int MillisecondsLeft(const Deadline& deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline.at - SteadyClock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - SteadyClock::now());
     if (left.count() <= 0) return 0;
     if (left.count() > 1000000) return 1000000;
     return static_cast<int>(left.count()) + 1;
@@ -89,46 +91,27 @@ int WaitFor(int fd, short events, const Deadline& deadline) {
 
 // ---- name resolution, bounded by the deadline --------------------------------------------
 
-// A lookup handed to glibc's resolver thread. When the deadline passes while it runs and it
-// cannot be cancelled, it is kept here (reachable) until it ends, and freed on a later call.
-struct PendingLookup {
-    std::string name;
-    std::string service;
-    addrinfo hints{};
-    gaicb request{};
+// A lookup run on a thread of its own, so that waiting for it can stop at the deadline. The
+// thread and the waiting caller share the state; when the caller gives up, the thread finishes
+// alone and the state goes with it.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    int code = 0;
+    int errnoValue = 0;
+    AddrInfoPtr result;
 };
-
-std::mutex& AbandonedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::vector<std::unique_ptr<PendingLookup>>& Abandoned() {
-    static std::vector<std::unique_ptr<PendingLookup>> list;
-    return list;
-}
-
-void ReapAbandoned() {
-    std::lock_guard<std::mutex> lock(AbandonedMutex());
-    auto& list = Abandoned();
-    for (auto it = list.begin(); it != list.end();) {
-        if (gai_error(&(*it)->request) != EAI_INPROGRESS) {
-            if ((*it)->request.ar_result) freeaddrinfo((*it)->request.ar_result);
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 
 bool Resolve(const Url& url, const Deadline& deadline, AddrInfoPtr& out, std::string& error) {
     addrinfo hints{};
     hints.ai_family = url.ipv6Literal ? AF_INET6 : AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
     const std::string service = std::to_string(url.port);
-    const bool literal = url.ipv6Literal || IsIpv4Literal(url.host);
-    if (literal) {
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    if (url.ipv6Literal || IsIpv4Literal(url.host)) {
+        hints.ai_flags |= AI_NUMERICHOST;
         addrinfo* result = nullptr;
         const int rc = getaddrinfo(url.host.c_str(), service.c_str(), &hints, &result);
         if (rc != 0) {
@@ -138,53 +121,28 @@ bool Resolve(const Url& url, const Deadline& deadline, AddrInfoPtr& out, std::st
         out.reset(result);
         return true;
     }
-    ReapAbandoned();
-    auto lookup = std::make_unique<PendingLookup>();
-    lookup->name = url.host;
-    lookup->service = service;
-    lookup->hints = hints;
-    lookup->hints.ai_flags = AI_NUMERICSERV;
-    lookup->request.ar_name = lookup->name.c_str();
-    lookup->request.ar_service = lookup->service.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[1] = {&lookup->request};
-    int rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
-    if (rc != 0) {
-        error = ResolverErrorMessage(rc, errno);
-        return false;
-    }
-    while (true) {
-        const int ms = MillisecondsLeft(deadline);
-        if (ms == 0) {
-            if (gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-                std::lock_guard<std::mutex> lock(AbandonedMutex());
-                Abandoned().push_back(std::move(lookup));
-            } else if (lookup->request.ar_result) {
-                freeaddrinfo(lookup->request.ar_result);
-            }
-            error = deadline.message;
-            return false;
-        }
-        timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-        const gaicb* const waitList[1] = {&lookup->request};
-        rc = gai_suspend(waitList, 1, &ts);
-        if (rc == 0 || rc == EAI_ALLDONE) break;
-        if (rc == EAI_AGAIN || rc == EAI_INTR) continue;
-        break;
-    }
-    rc = gai_error(&lookup->request);
-    if (rc == EAI_INPROGRESS) {  // cannot happen after gai_suspend said done; be safe
-        std::lock_guard<std::mutex> lock(AbandonedMutex());
-        Abandoned().push_back(std::move(lookup));
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host = url.host, service, hints] {
+        addrinfo* result = nullptr;
+        const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+        const int savedErrno = errno;
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->code = rc;
+        lookup->errnoValue = savedErrno;
+        lookup->result.reset(rc == 0 ? result : nullptr);
+        lookup->done = true;
+        lookup->finished.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->finished.wait_until(lock, deadline.at, [&] { return lookup->done; })) {
         error = deadline.message;
         return false;
     }
-    if (rc != 0) {
-        error = ResolverErrorMessage(rc, errno);
+    if (lookup->code != 0) {
+        error = ResolverErrorMessage(lookup->code, lookup->errnoValue);
         return false;
     }
-    out.reset(lookup->request.ar_result);
-    lookup->request.ar_result = nullptr;
+    out = std::move(lookup->result);
     return true;
 }
 
@@ -268,7 +226,7 @@ TlsContext::~TlsContext() {
 
 struct Connection::Impl {
     Fd fd;
-    SslPtr ssl;      // null for plain TCP
+    SslPtr ssl;          // null for plain TCP
     BIO* in = nullptr;   // owned by ssl: bytes from the socket for OpenSSL
     BIO* out = nullptr;  // owned by ssl: bytes from OpenSSL for the socket
     bool eof = false;
@@ -369,8 +327,8 @@ struct Connection::Impl {
             if (e == SSL_ERROR_WANT_WRITE) continue;
             const long verify = SSL_get_verify_result(ssl.get());
             if (verify != X509_V_OK) {
-                error = "Certificate check of " + where + " failed: " +
-                        X509_verify_cert_error_string(verify) + ".";
+                error = "Certificate check of " + where +
+                        " failed: " + X509_verify_cert_error_string(verify) + ".";
                 ERR_clear_error();
                 return false;
             }
@@ -442,7 +400,8 @@ std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
         const bool ipLiteral = url.ipv6Literal || IsIpv4Literal(url.host);
         bool ok = true;
         if (ipLiteral) {
-            ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(impl->ssl.get()), url.host.c_str()) == 1;
+            ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(impl->ssl.get()), url.host.c_str()) ==
+                 1;
         } else {
             ok = SSL_set_tlsext_host_name(impl->ssl.get(), url.host.c_str()) == 1 &&
                  SSL_set1_host(impl->ssl.get(), url.host.c_str()) == 1;

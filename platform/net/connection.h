@@ -23,7 +23,7 @@ struct Deadline {
 // A TLS client context: the system's trusted roots through OpenSSL's default verify paths
 // (so SSL_CERT_FILE and SSL_CERT_DIR apply), peer verification on, TLS 1.2 at least.
 class TlsContext {
-public:
+  public:
     TlsContext();
     ~TlsContext();
     TlsContext(const TlsContext&) = delete;
@@ -32,13 +32,13 @@ public:
     SSL_CTX* get() const { return ctx_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     SSL_CTX* ctx_ = nullptr;
     std::string error_;
 };
 
 class Connection {
-public:
+  public:
     // Resolves url.host (IPv4, or IPv6 for a bracketed literal), connects to url.port and, for a
     // TLS URL, runs the handshake with SNI and the host check. Null on failure, with `error` set.
     static std::unique_ptr<Connection> Open(const Url& url, TlsContext* tls,
@@ -54,7 +54,7 @@ public:
     // sent anything unasked.
     bool Idle();
 
-private:
+  private:
     struct Impl;
     explicit Connection(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

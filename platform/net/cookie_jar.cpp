@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kMaxCookies = 64;
 constexpr std::size_t kMaxCookieBytes = 4096;
 constexpr long long kMaxAgeSeconds = 400LL * 24 * 3600;  // RFC 6265bis caps at 400 days
-constexpr std::time_t kLatestTime = 7000000000;  // year 2191, within the clock's range
+constexpr std::time_t kLatestTime = 7000000000;          // year 2191, within the clock's range
 
 std::string_view PathOf(std::string_view target) {
     const auto q = target.find('?');
@@ -146,8 +146,8 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
     return std::chrono::system_clock::from_time_t(std::clamp(t, -kLatestTime, kLatestTime));
 }
 
-void CookieJar::Store(std::string_view setCookie, std::string_view hostIn,
-                      std::string_view target, Clock::time_point now) {
+void CookieJar::Store(std::string_view setCookie, std::string_view hostIn, std::string_view target,
+                      Clock::time_point now) {
     if (setCookie.size() > kMaxCookieBytes) return;
     const std::string host = ascii::Lower(hostIn);
     const auto firstSemicolon = setCookie.find(';');
@@ -166,8 +166,9 @@ void CookieJar::Store(std::string_view setCookie, std::string_view hostIn,
     std::optional<long long> maxAge;
     std::string domainAttr;
     std::string pathAttr;
-    std::string_view attrs =
-        firstSemicolon == std::string_view::npos ? std::string_view{} : setCookie.substr(firstSemicolon + 1);
+    std::string_view attrs = firstSemicolon == std::string_view::npos
+                                 ? std::string_view{}
+                                 : setCookie.substr(firstSemicolon + 1);
     while (!attrs.empty()) {
         const auto semi = attrs.find(';');
         const std::string_view av = attrs.substr(0, semi);
@@ -207,7 +208,8 @@ void CookieJar::Store(std::string_view setCookie, std::string_view hostIn,
         }
     }
     if (maxAge) {
-        cookie.expiry = *maxAge <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(*maxAge);
+        cookie.expiry =
+            *maxAge <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(*maxAge);
     } else if (expires) {
         cookie.expiry = *expires;
     }

@@ -15,7 +15,7 @@ namespace dyndesk::net {
 std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string_view text);
 
 class CookieJar {
-public:
+  public:
     using Clock = std::chrono::system_clock;
 
     // Stores (or replaces, or with a past expiry removes) the cookie of one "Set-Cookie" value
@@ -30,7 +30,7 @@ public:
 
     std::size_t size() const { return cookies_.size(); }
 
-private:
+  private:
     struct Cookie {
         std::string name, value, domain, path;
         bool hostOnly = true;

@@ -37,7 +37,7 @@ struct HttpClient::State {
     ClientOptions options;
     std::unique_ptr<TlsContext> tls;  // made on the first https request
     std::unique_ptr<Connection> connection;
-    std::string connectionKey;        // scheme, host and port of `connection`
+    std::string connectionKey;  // scheme, host and port of `connection`
     CookieJar cookies;
     bool challengeCalled = false;
     bool challengeHandled = false;
@@ -90,7 +90,8 @@ GetResult HttpClient::State::Get(std::string_view text) {
     head.target = url.target;
     head.host = url.hostHeader;
     if (options.basic) {
-        head.authorization = BasicAuthorizationValue(options.basic->username, options.basic->password);
+        head.authorization =
+            BasicAuthorizationValue(options.basic->username, options.basic->password);
     }
     head.cookie = cookies.HeaderFor(url.host, url.target, url.tls);
     std::string error;
@@ -146,8 +147,7 @@ GetResult HttpClient::State::Get(std::string_view text) {
         // The challenge step: the handler once per client; the request is not sent again.
         if (!challengeCalled) {
             challengeCalled = true;
-            Authentication authentication =
-                options.basic ? *options.basic : Authentication{};
+            Authentication authentication = options.basic ? *options.basic : Authentication{};
             bool handled = false;
             options.onAuthorization(authentication, handled);
             challengeHandled = handled;

@@ -151,7 +151,8 @@ void ReplyReader::FeedEnd() {
         case State::ChunkData:
         case State::ChunkDataEnd:
         case State::Trailers:
-            Fail(Error::ClosedEarly, "Connection closed by the server before the end of the reply.");
+            Fail(Error::ClosedEarly,
+                 "Connection closed by the server before the end of the reply.");
             break;
         case State::Done:
         case State::Failed:
@@ -226,7 +227,8 @@ void ReplyReader::StartBody() {
         }
     }
     if (hasTransferEncoding) {
-        state_ = ascii::EqualsNoCase(lastCoding, "chunked") ? State::ChunkSize : State::BodyUntilClose;
+        state_ =
+            ascii::EqualsNoCase(lastCoding, "chunked") ? State::ChunkSize : State::BodyUntilClose;
         return;
     }
     bool haveLength = false;

@@ -19,7 +19,7 @@ struct Reply {
     std::string version;  // first word of the status line
     int status = -1;      // second word as an integer, -1 when it is not one
     std::vector<Header> headers;
-    std::string body;     // raw bytes, de-chunked
+    std::string body;  // raw bytes, de-chunked
     bool bodyEndedByClose = false;
 
     // The value of the first header of that name (any letter case), or nullptr.
@@ -33,7 +33,7 @@ struct Reply {
 int ParseStatusCode(std::string_view statusLine);
 
 class ReplyReader {
-public:
+  public:
     enum class Error { None, HeaderLimit, BodyLimit, Malformed, ClosedBeforeReply, ClosedEarly };
 
     ReplyReader(std::size_t maxHeaderBytes, std::size_t maxBodyBytes);
@@ -54,9 +54,18 @@ public:
     const Reply& reply() const { return reply_; }
     Reply TakeReply() { return std::move(reply_); }
 
-private:
-    enum class State { Head, BodyLength, BodyUntilClose, ChunkSize, ChunkData, ChunkDataEnd,
-                       Trailers, Done, Failed };
+  private:
+    enum class State {
+        Head,
+        BodyLength,
+        BodyUntilClose,
+        ChunkSize,
+        ChunkData,
+        ChunkDataEnd,
+        Trailers,
+        Done,
+        Failed
+    };
 
     void Fail(Error error, std::string message);
     bool TakeLine(std::string_view data, std::size_t& used, std::string& line);

@@ -22,23 +22,40 @@ std::string Form(int number, const std::string& description) {
 
 std::string SocketErrorDescription(int errorNumber) {
     switch (errorNumber) {
-        case ECONNREFUSED: return "Connection refused.";
-        case ETIMEDOUT: return "Connection timed out.";
-        case ECONNRESET: return "Connection reset by peer.";
-        case ECONNABORTED: return "Software caused connection abort.";
-        case EHOSTUNREACH: return "No route to host.";
-        case EHOSTDOWN: return "Host is down.";
-        case ENETUNREACH: return "Network is unreachable.";
-        case ENETDOWN: return "Network is down.";
-        case ENETRESET: return "Net dropped connection or reset.";
-        case EADDRNOTAVAIL: return "Cannot assign requested address.";
-        case EADDRINUSE: return "Address already in use.";
-        case EPIPE: return "Broken pipe.";
-        case ENOTCONN: return "Socket is not connected.";
-        case EACCES: return "Permission denied.";
-        case EAFNOSUPPORT: return "Address family not supported by protocol family.";
-        case EMFILE: return "Too many open files.";
-        case ENOBUFS: return "No buffer space available.";
+        case ECONNREFUSED:
+            return "Connection refused.";
+        case ETIMEDOUT:
+            return "Connection timed out.";
+        case ECONNRESET:
+            return "Connection reset by peer.";
+        case ECONNABORTED:
+            return "Software caused connection abort.";
+        case EHOSTUNREACH:
+            return "No route to host.";
+        case EHOSTDOWN:
+            return "Host is down.";
+        case ENETUNREACH:
+            return "Network is unreachable.";
+        case ENETDOWN:
+            return "Network is down.";
+        case ENETRESET:
+            return "Net dropped connection or reset.";
+        case EADDRNOTAVAIL:
+            return "Cannot assign requested address.";
+        case EADDRINUSE:
+            return "Address already in use.";
+        case EPIPE:
+            return "Broken pipe.";
+        case ENOTCONN:
+            return "Socket is not connected.";
+        case EACCES:
+            return "Permission denied.";
+        case EAFNOSUPPORT:
+            return "Address family not supported by protocol family.";
+        case EMFILE:
+            return "Too many open files.";
+        case ENOBUFS:
+            return "No buffer space available.";
         default: {
             char buffer[256];
             // GNU strerror_r returns the text, which may or may not be in `buffer`.

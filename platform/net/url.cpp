@@ -17,8 +17,21 @@ UrlParse Fail(std::string message) {
 bool IsHostChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || ascii::IsDigit(c)) return true;
     switch (c) {
-        case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'':
-        case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
             return true;
         default:
             return false;
@@ -36,7 +49,8 @@ bool IsIpv4Literal(std::string_view host) {
 
 UrlParse ParseUrl(std::string_view text) {
     for (char c : text) {
-        if (ascii::IsBlankOrControl(c)) return Fail("The URL holds a blank or a control character.");
+        if (ascii::IsBlankOrControl(c))
+            return Fail("The URL holds a blank or a control character.");
     }
     Url url;
     const auto sep = text.find("://");
@@ -60,7 +74,8 @@ UrlParse ParseUrl(std::string_view text) {
     bool portGiven = false;
     if (!authority.empty() && authority.front() == '[') {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos) return Fail("The URL has an unclosed \"[\" in its host.");
+        if (close == std::string_view::npos)
+            return Fail("The URL has an unclosed \"[\" in its host.");
         url.host = std::string(authority.substr(1, close - 1));
         url.ipv6Literal = true;
         in6_addr addr{};
@@ -82,7 +97,8 @@ UrlParse ParseUrl(std::string_view text) {
         }
         for (char c : url.host) {
             if (!IsHostChar(c)) {
-                return Fail("The URL's host \"" + url.host + "\" holds a character that a host name "
+                return Fail("The URL's host \"" + url.host +
+                            "\" holds a character that a host name "
                             "cannot hold.");
             }
         }
@@ -94,9 +110,11 @@ UrlParse ParseUrl(std::string_view text) {
     if (portGiven && !portText.empty()) {
         unsigned long value = 0;
         for (char c : portText) {
-            if (!ascii::IsDigit(c)) return Fail("The URL's port \"" + std::string(portText) + "\" is not a number.");
+            if (!ascii::IsDigit(c))
+                return Fail("The URL's port \"" + std::string(portText) + "\" is not a number.");
             value = value * 10 + static_cast<unsigned long>(c - '0');
-            if (value > 65535) return Fail("The URL's port \"" + std::string(portText) + "\" is out of range.");
+            if (value > 65535)
+                return Fail("The URL's port \"" + std::string(portText) + "\" is out of range.");
         }
         if (value == 0) return Fail("The URL's port 0 cannot be connected to.");
         url.port = static_cast<std::uint16_t>(value);

@@ -9,12 +9,12 @@
 namespace dyndesk::net {
 
 struct Url {
-    bool tls = false;           // "https"
-    std::string host;           // without brackets for an IPv6 literal
-    bool ipv6Literal = false;   // the host was written in brackets
-    std::uint16_t port = 0;     // the port named, or the scheme's default
-    std::string hostHeader;     // host (bracketed for IPv6), + ":" + port unless the default
-    std::string target;         // path and query as written ("/" when the URL has none)
+    bool tls = false;          // "https"
+    std::string host;          // without brackets for an IPv6 literal
+    bool ipv6Literal = false;  // the host was written in brackets
+    std::uint16_t port = 0;    // the port named, or the scheme's default
+    std::string hostHeader;    // host (bracketed for IPv6), + ":" + port unless the default
+    std::string target;        // path and query as written ("/" when the URL has none)
 };
 
 struct UrlParse {

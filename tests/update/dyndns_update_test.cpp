@@ -1,5 +1,9 @@
-// MajServer (Part 2.1, with the TLS and header-injection mends) against loopback servers.
+// MajServer against loopback servers, with the update over TLS and ServerName kept off the wire
+// when it could break the request.
+#include "update/dyndns_update.h"
+
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +13,6 @@
 
 #include "platform/net/socket_error.h"
 #include "tests/support/loopback_server.h"
-#include "update/dyndns_update.h"
 
 namespace dyndesk::update {
 namespace {
@@ -22,7 +25,8 @@ using testsupport::TrustTestCa;
 
 const std::string kPrefix = "MajServer: OVH= ";
 
-std::string Reply(const std::string& statusLine, const std::string& headers, const std::string& body) {
+std::string Reply(const std::string& statusLine, const std::string& headers,
+                  const std::string& body) {
     return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
@@ -71,13 +75,15 @@ std::string Call(const std::string& server, const std::string& d1, const std::st
 }
 
 std::string Expected(const std::string& host, const std::string& domain, const std::string& ip,
-                     const std::string& auth = "Basic dXNlcjpwYXNz", const std::string& extra = "") {
+                     const std::string& auth = "Basic dXNlcjpwYXNz",
+                     const std::string& extra = "") {
     return "GET /nic/update?system=dyndns&hostname=" + domain + "&myip=" + ip + " HTTP/1.1\r\n" +
            "Host: " + host + "\r\n" +
            "Accept: text/html, */*\r\n"
            "Accept-Encoding: identity\r\n"
            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-           "Authorization: " + auth + "\r\n" + extra + "\r\n";
+           "Authorization: " +
+           auth + "\r\n" + extra + "\r\n";
 }
 
 std::uint16_t ClosedPort() {
@@ -93,7 +99,8 @@ std::uint16_t ClosedPort() {
 }
 
 // A server on a fixed port, or null when this machine does not let us have it.
-std::unique_ptr<ScriptedServer> OnPort(ServerOptions o, std::uint16_t port, std::vector<Answer> script) {
+std::unique_ptr<ScriptedServer> OnPort(ServerOptions o, std::uint16_t port,
+                                       std::vector<Answer> script) {
     o.port = port;
     try {
         return std::make_unique<ScriptedServer>(o, std::move(script));
@@ -117,15 +124,16 @@ TEST(MajServer, ParameterTest) {
     const struct {
         std::string server, user, password, ip;
     } cases[] = {
-        {"", "u", "p", "1.2.3.4"}, {s, "", "p", "1.2.3.4"}, {s, "u", "", "1.2.3.4"}, {s, "u", "p", ""},
-        {"", "", "", ""},
+        {"", "u", "p", "1.2.3.4"}, {s, "", "p", "1.2.3.4"}, {s, "u", "", "1.2.3.4"},
+        {s, "u", "p", ""},         {"", "", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MajServer("OVH", c.server, c.user, c.password, "a", "b", "c", "d", c.ip, Http()),
                   "MajServer: OVH= Param\xC3\xA8tres error");
     }
     // Nothing is trimmed: a blank is not empty.
-    EXPECT_EQ(MajServer("EURODNS", s, " ", " ", "", "", "", "", " ", Http()), "MajServer: EURODNS= ");
+    EXPECT_EQ(MajServer("EURODNS", s, " ", " ", "", "", "", "", " ", Http()),
+              "MajServer: EURODNS= ");
     EXPECT_EQ(server.Connections(), 0);
 }
 
@@ -163,33 +171,66 @@ TEST(MajServer, ResultTexts) {
     Answer reset{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\ncut"};
     reset.resetAfter = true;
     const ResultCase cases[] = {
-        {"200 then 404", {Ok("r1"), Answer{Reply("HTTP/1.1 404 Not Found", "", "B")}},
-         kPrefix + "r1\rError Code: 404Error Message: B", 2},
-        {"401 goes on", {Answer{Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=x\r\n", "B")}, Ok("r2"), Ok("r3"), Ok("r4")},
-         kPrefix + "B\rr2\rr3\rr4\r", 4},
-        {"302", {Answer{Reply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\n", "moved")}},
-         kPrefix + "Error Code: 302Error Message: moved", 1},
-        {"200 with Location", {Answer{Reply("HTTP/1.1 200 OK", "Location: /x\r\n", "b")}},
-         kPrefix + "Error Code: 200Error Message: b", 1},
-        {"201 with Location", {Answer{Reply("HTTP/1.1 201 Created", "Location: /x\r\n", "made")}, Ok("2"), Ok("3"), Ok("4")},
-         kPrefix + "made\r2\r3\r4\r", 4},
-        {"204", {Answer{"HTTP/1.1 204 No Content\r\n\r\n"}, Ok("2"), Ok("3"), Ok("4")},
-         kPrefix + "\r2\r3\r4\r", 4},
-        {"latin-1", {Ok("\xE9", "Content-Type: text/plain\r\n"), Ok("2"), Ok("3"), Ok("4")},
-         kPrefix + "\xC3\xA9\r2\r3\r4\r", 4},
-        {"utf-8", {Ok("\xC3\xA9", "Content-Type: text/plain; charset=UTF-8\r\n"), Ok("2"), Ok("3"), Ok("4")},
-         kPrefix + "\xC3\xA9\r2\r3\r4\r", 4},
-        {"word status", {Answer{Reply("HTTP/1.1 Bad", "", "body")}},
-         kPrefix + "Error Code: -1Error Message: body", 1},
-        {"body line breaks", {Ok("good\r\n1.2.3.4\n"), Ok("x\ry"), Ok("3"), Ok("4")},
-         kPrefix + "good\r\n1.2.3.4\n\rx\ry\r3\r4\r", 4},
-        {"500", {Ok("1"), Ok("2"), Answer{Reply("HTTP/1.1 500 Internal", "", "oops")}},
-         kPrefix + "1\r2\rError Code: 500Error Message: oops", 3},
-        {"closed before a reply", {Ok("1")}, kPrefix + "1\rError: Connection closed by the server before a reply.", 2},
-        {"reset in the body", {Ok("1"), reset},
-         kPrefix + "1\rError: " + net::SocketErrorMessage(ECONNRESET), 2},
-        {"chunked and 100", {Answer{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"}, Ok("2"), Ok("3"), Ok("4")},
-         kPrefix + "ok\r2\r3\r4\r", 4},
+        {"200 then 404",
+         {Ok("r1"), Answer{Reply("HTTP/1.1 404 Not Found", "", "B")}},
+         kPrefix + "r1\rError Code: 404Error Message: B",
+         2},
+        {"401 goes on",
+         {Answer{Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=x\r\n", "B")},
+          Ok("r2"), Ok("r3"), Ok("r4")},
+         kPrefix + "B\rr2\rr3\rr4\r",
+         4},
+        {"302",
+         {Answer{Reply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\n", "moved")}},
+         kPrefix + "Error Code: 302Error Message: moved",
+         1},
+        {"200 with Location",
+         {Answer{Reply("HTTP/1.1 200 OK", "Location: /x\r\n", "b")}},
+         kPrefix + "Error Code: 200Error Message: b",
+         1},
+        {"201 with Location",
+         {Answer{Reply("HTTP/1.1 201 Created", "Location: /x\r\n", "made")}, Ok("2"), Ok("3"),
+          Ok("4")},
+         kPrefix + "made\r2\r3\r4\r",
+         4},
+        {"204",
+         {Answer{"HTTP/1.1 204 No Content\r\n\r\n"}, Ok("2"), Ok("3"), Ok("4")},
+         kPrefix + "\r2\r3\r4\r",
+         4},
+        {"latin-1",
+         {Ok("\xE9", "Content-Type: text/plain\r\n"), Ok("2"), Ok("3"), Ok("4")},
+         kPrefix + "\xC3\xA9\r2\r3\r4\r",
+         4},
+        {"utf-8",
+         {Ok("\xC3\xA9", "Content-Type: text/plain; charset=UTF-8\r\n"), Ok("2"), Ok("3"), Ok("4")},
+         kPrefix + "\xC3\xA9\r2\r3\r4\r",
+         4},
+        {"word status",
+         {Answer{Reply("HTTP/1.1 Bad", "", "body")}},
+         kPrefix + "Error Code: -1Error Message: body",
+         1},
+        {"body line breaks",
+         {Ok("good\r\n1.2.3.4\n"), Ok("x\ry"), Ok("3"), Ok("4")},
+         kPrefix + "good\r\n1.2.3.4\n\rx\ry\r3\r4\r",
+         4},
+        {"500",
+         {Ok("1"), Ok("2"), Answer{Reply("HTTP/1.1 500 Internal", "", "oops")}},
+         kPrefix + "1\r2\rError Code: 500Error Message: oops",
+         3},
+        {"closed before a reply",
+         {Ok("1")},
+         kPrefix + "1\rError: Connection closed by the server before a reply.",
+         2},
+        {"reset in the body",
+         {Ok("1"), reset},
+         kPrefix + "1\rError: " + net::SocketErrorMessage(ECONNRESET),
+         2},
+        {"chunked and 100",
+         {Answer{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                 "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
+          Ok("2"), Ok("3"), Ok("4")},
+         kPrefix + "ok\r2\r3\r4\r",
+         4},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,13 +253,16 @@ TEST(MajServer, ChallengeKeepsTheSameAuthorization) {
 
 TEST(MajServer, CannotConnect) {
     const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
-    EXPECT_EQ(Call(server, "d1", "d2", "", "", Http()),
-              kPrefix + "Error: Socket Error # " + std::to_string(ECONNREFUSED) + "\r\nConnection refused.");
+    EXPECT_EQ(Call(server, "d1", "d2", "", "", Http()), kPrefix + "Error: Socket Error # " +
+                                                            std::to_string(ECONNREFUSED) +
+                                                            "\r\nConnection refused.");
 }
 
 TEST(MajServer, HostNotFound) {
-    const std::string result = Call("no-such-host.invalid", "d1", "", "", "", Http());
-    EXPECT_EQ(result.rfind(kPrefix + "Error: Socket Error # ", 0), 0u) << result;
+    // A name that the resolver refuses without asking any server: no query leaves the machine.
+    EXPECT_EQ(
+        Call("no_such!host", "d1", "d2", "", "", Http()),
+        kPrefix + "Error: Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
 }
 
 TEST(MajServer, EncodingAndCredentials) {
@@ -238,14 +282,16 @@ TEST(MajServer, CookiesWithinOneCallOnly) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].find("Cookie"), std::string::npos);
-    EXPECT_EQ(requests[1], Expected(Server(server), "b", "203.0.113.7", "Basic dXNlcjpwYXNz", "Cookie: sid=7\r\n"));
+    EXPECT_EQ(requests[1], Expected(Server(server), "b", "203.0.113.7", "Basic dXNlcjpwYXNz",
+                                    "Cookie: sid=7\r\n"));
     EXPECT_EQ(requests[2].find("Cookie"), std::string::npos);
     EXPECT_EQ(server.Connections(), 2);  // one per call
 }
 
 TEST(MajServer, ConnectionCloseInTheMiddle) {
-    ScriptedServer server(Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
-                                    Ok("3"), Ok("4")});
+    ScriptedServer server(
+        Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
+                  Ok("3"), Ok("4")});
     EXPECT_EQ(Call(Server(server), "a", "b", "c", "d", Http()), kPrefix + "1\r2\r3\r4\r");
     EXPECT_EQ(server.Connections(), 2);
     EXPECT_EQ(server.Requests().size(), 4u);
@@ -257,7 +303,8 @@ TEST(MajServer, ServerThatNeverAnswers) {
     ScriptedServer server(Plain(), {silent});
     UpdateOptions o = Http();
     o.limits.exchange = std::chrono::milliseconds(400);
-    EXPECT_EQ(Call(Server(server), "a", "b", "", "", o), kPrefix + "Error: Reply time limit of 400 ms exceeded.");
+    EXPECT_EQ(Call(Server(server), "a", "b", "", "", o),
+              kPrefix + "Error: Reply time limit of 400 ms exceeded.");
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -265,54 +312,61 @@ TEST(MajServer, PathCarriedByServerName) {
     ScriptedServer server(Plain(), {Ok("1")});
     EXPECT_EQ(Call(Server(server) + "/dyn", "a", "", "", "", Http()), kPrefix + "1\r");
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].rfind("GET /dyn/nic/update?system=dyndns&hostname=a&myip=203.0.113.7 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(server.Requests()[0].rfind(
+                  "GET /dyn/nic/update?system=dyndns&hostname=a&myip=203.0.113.7 HTTP/1.1\r\n", 0),
+              0u);
 }
 
-// ---- the mends ---------------------------------------------------------------------------
+// ---- TLS by default, and a ServerName that could break the request kept off the wire ----
 
-TEST(MajServerMend, HeaderInjectionNeverReachesTheWire) {
+TEST(MajServerSafety, HeaderInjectionNeverReachesTheWire) {
     ScriptedServer server(Plain(), {Ok("1")});
     for (const std::string& bad : {Server(server) + "\r\nX-Injected: 1", Server(server) + " x",
                                    Server(server) + "\t", std::string("\n") + Server(server),
                                    Server(server) + "/a b", std::string(" ") + Server(server)}) {
-        EXPECT_EQ(Call(bad, "a", "", "", "", Http()),
-                  kPrefix + "Error: ServerName holds a blank or a control character; nothing was sent.");
+        EXPECT_EQ(
+            Call(bad, "a", "", "", "", Http()),
+            kPrefix + "Error: ServerName holds a blank or a control character; nothing was sent.");
     }
     EXPECT_EQ(server.Connections(), 0);
 }
 
-TEST(MajServerMend, HttpsByDefault) {
+TEST(MajServerSafety, HttpsByDefault) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("good"), Ok("nochg")});
-    EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", Https()), kPrefix + "good\rnochg\r");
+    EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", Https()),
+              kPrefix + "good\rnochg\r");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0], Expected(Server(server, "localhost"), "a", "203.0.113.7"));  // inside TLS
+    EXPECT_EQ(requests[0],
+              Expected(Server(server, "localhost"), "a", "203.0.113.7"));  // inside TLS
     EXPECT_EQ(server.Connections(), 1);
 }
 
-TEST(MajServerMend, HttpsPrefixAccepted) {
+TEST(MajServerSafety, HttpsPrefixAccepted) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("good")});
     // Even when the default scheme is http, "https://" asks for TLS; the prefix is not in Host.
-    EXPECT_EQ(Call("HTTPS://" + Server(server, "localhost"), "a", "", "", "", Http()), kPrefix + "good\r");
+    EXPECT_EQ(Call("HTTPS://" + Server(server, "localhost"), "a", "", "", "", Http()),
+              kPrefix + "good\r");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0], Expected(Server(server, "localhost"), "a", "203.0.113.7"));
 }
 
-TEST(MajServerMend, HttpPrefixSendsPlainHttp) {
+TEST(MajServerSafety, HttpPrefixSendsPlainHttp) {
     ScriptedServer server(Plain(), {Ok("plain"), Ok("again")});
     for (const char* prefix : {"http://", "HtTp://"}) {
-        EXPECT_EQ(Call(prefix + Server(server), "a", "", "", "", Https()), kPrefix + (std::string(prefix) == "http://" ? "plain\r" : "again\r"));
+        EXPECT_EQ(Call(prefix + Server(server), "a", "", "", "", Https()),
+                  kPrefix + (std::string(prefix) == "http://" ? "plain\r" : "again\r"));
     }
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], Expected(Server(server), "a", "203.0.113.7"));
 }
 
-TEST(MajServerMend, FailedCertificateCheckSendsNothing) {
+TEST(MajServerSafety, FailedCertificateCheckSendsNothing) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     for (const auto& [cert, key] : {std::pair{pki.untrustedCert, pki.untrustedKey},
@@ -320,15 +374,17 @@ TEST(MajServerMend, FailedCertificateCheckSendsNothing) {
         ScriptedServer server(Tls(cert, key), {Ok("secret")});
         const std::string result = Call(Server(server, "localhost"), "a", "b", "", "", Https());
         EXPECT_EQ(result.rfind(kPrefix + "Error: Certificate check of localhost:" +
-                                   std::to_string(server.port()) + " failed: ", 0),
+                                   std::to_string(server.port()) + " failed: ",
+                               0),
                   0u)
             << result;
         EXPECT_TRUE(server.Requests().empty());
     }
 }
 
-TEST(MajServerMend, DefaultPortsLeftOutOfHost) {
-    // Port 80 written out (plain) and 443 written out or implied (TLS): "Host" holds the host alone.
+TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
+    // Port 80 written out (plain) and 443 written out or implied (TLS): "Host" holds the host
+    // alone.
     {
         auto server = OnPort(Plain(), 80, {Ok("p80"), Ok("p80b")});
         if (!server) GTEST_SKIP() << "port 80 is not available here";
@@ -353,14 +409,15 @@ TEST(MajServerMend, DefaultPortsLeftOutOfHost) {
     }
 }
 
-TEST(MajServerMend, OtherPortNamedKeepsTls) {
+TEST(MajServerSafety, OtherPortNamedKeepsTls) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("1")});
     EXPECT_EQ(Call(Server(server, "localhost"), "a", "", "", "", Https()), kPrefix + "1\r");
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_NE(server.Requests()[0].find("\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        server.Requests()[0].find("\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n"),
+        std::string::npos);
 }
 
 }  // namespace

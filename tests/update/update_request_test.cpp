@@ -19,15 +19,20 @@ TEST(BuildUpdateUrl, Table) {
          "https://dyn.example:8245/nic/update?system=dyndns&hostname=a.example&myip=1.2.3.4"},
         {"dyn.example", "http", "a.example", "1.2.3.4",
          "http://dyn.example/nic/update?system=dyndns&hostname=a.example&myip=1.2.3.4"},
-        {"http://dyn.example", "https", "a", "1", "http://dyn.example/nic/update?system=dyndns&hostname=a&myip=1"},
+        {"http://dyn.example", "https", "a", "1",
+         "http://dyn.example/nic/update?system=dyndns&hostname=a&myip=1"},
         {"HTTP://dyn.example:81", "https", "a", "1",
          "http://dyn.example:81/nic/update?system=dyndns&hostname=a&myip=1"},
-        {"https://dyn.example", "http", "a", "1", "https://dyn.example/nic/update?system=dyndns&hostname=a&myip=1"},
-        {"HttpS://dyn.example", "http", "a", "1", "https://dyn.example/nic/update?system=dyndns&hostname=a&myip=1"},
+        {"https://dyn.example", "http", "a", "1",
+         "https://dyn.example/nic/update?system=dyndns&hostname=a&myip=1"},
+        {"HttpS://dyn.example", "http", "a", "1",
+         "https://dyn.example/nic/update?system=dyndns&hostname=a&myip=1"},
         {"dyn.example/base", "https", "a", "1",
          "https://dyn.example/base/nic/update?system=dyndns&hostname=a&myip=1"},
-        {"[::1]:8443", "https", "a", "1", "https://[::1]:8443/nic/update?system=dyndns&hostname=a&myip=1"},
-        {"h", "https", "a&b c", "not an ip", "https://h/nic/update?system=dyndns&hostname=a%26b%20c&myip=not%20an%20ip"},
+        {"[::1]:8443", "https", "a", "1",
+         "https://[::1]:8443/nic/update?system=dyndns&hostname=a&myip=1"},
+        {"h", "https", "a&b c", "not an ip",
+         "https://h/nic/update?system=dyndns&hostname=a%26b%20c&myip=not%20an%20ip"},
         {"h", "https", "   ", "1", "https://h/nic/update?system=dyndns&hostname=%20%20%20&myip=1"},
         {"h", "https", "caf\xC3\xA9.example", "1",
          "https://h/nic/update?system=dyndns&hostname=caf%C3%A9.example&myip=1"},
@@ -41,8 +46,16 @@ TEST(BuildUpdateUrl, Table) {
 
 TEST(BuildUpdateUrl, RefusesServerNamesThatWouldReachTheWireBroken) {
     const char* const cases[] = {
-        "dyn.example extra", "dyn.example\r\nX-Injected: 1", "dyn.example\n", "\tdyn.example",
-        "dyn.example ", " dyn.example", "dyn.\x7F" "example", "dyn.example/a b", "ftp://dyn.example",
+        "dyn.example extra",
+        "dyn.example\r\nX-Injected: 1",
+        "dyn.example\n",
+        "\tdyn.example",
+        "dyn.example ",
+        " dyn.example",
+        "dyn.\x7F"
+        "example",
+        "dyn.example/a b",
+        "ftp://dyn.example",
     };
     for (const char* server : cases) {
         const UpdateUrl u = BuildUpdateUrl(server, "https", "a.example", "1.2.3.4");

@@ -1,4 +1,4 @@
-// GetIp (Part 1.2) against a loopback TLS echo server made with the test CA.
+// GetIp against a loopback TLS echo server made with the test CA.
 #include "watch/ip_lookup.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ using testsupport::ServerOptions;
 using testsupport::TestPki;
 using testsupport::TrustTestCa;
 
-std::string Reply(const std::string& statusLine, const std::string& headers, const std::string& body) {
+std::string Reply(const std::string& statusLine, const std::string& headers,
+                  const std::string& body) {
     return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
@@ -42,7 +43,7 @@ EchoEndpoint Endpoint(const ScriptedServer& server, const char* host = "localhos
 }
 
 class GetIpTest : public ::testing::Test {
-protected:
+  protected:
     TrustTestCa trust_;
     const TestPki& pki_ = TestPki::Get();
 };
@@ -69,19 +70,22 @@ TEST(DefaultEchoEndpoint, IsTheBuildSetting) {
 }
 
 TEST_F(GetIpTest, ExactRequestAndBody) {
-    ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey),
-                          {Answer{Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "203.0.113.7")}});
+    ScriptedServer server(
+        Tls(pki_.serverCert, pki_.serverKey),
+        {Answer{Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "203.0.113.7")}});
     const std::string ip = GetIp(Endpoint(server));
     EXPECT_EQ(ip, "203.0.113.7");
     EXPECT_TRUE(IsIP(ip));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0],
               "GET /utils/getip.php HTTP/1.1\r\n"
-              "Host: localhost:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "Accept-Encoding: identity\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
+              "Host: localhost:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "Accept-Encoding: identity\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
 }
 
 struct LookupCase {
@@ -94,31 +98,39 @@ struct LookupCase {
 
 TEST_F(GetIpTest, ResultTexts) {
     const LookupCase cases[] = {
-        {"CR LF kept", Reply("HTTP/1.1 200 OK", "", "203.0.113.7\r\n"), false, "203.0.113.7\r\n", true},
-        {"line feed kept (icanhazip)", Reply("HTTP/1.1 200 OK", "", "203.0.113.7\n"), false, "203.0.113.7\n", true},
+        {"CR LF kept", Reply("HTTP/1.1 200 OK", "", "203.0.113.7\r\n"), false, "203.0.113.7\r\n",
+         true},
+        {"line feed kept (icanhazip)", Reply("HTTP/1.1 200 OK", "", "203.0.113.7\n"), false,
+         "203.0.113.7\n", true},
         {"empty body", Reply("HTTP/1.1 200 OK", "", ""), false, "", false},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, "", false},
         {"404", Reply("HTTP/1.1 404 Not Found", "", "Not Found"), false,
          "GetIp: Error Code: 404Error Message: Not Found", false},
-        {"301 not followed", Reply("HTTP/1.1 301 Moved Permanently", "Location: https://localhost:1/\r\n", "moved"),
+        {"301 not followed",
+         Reply("HTTP/1.1 301 Moved Permanently", "Location: https://localhost:1/\r\n", "moved"),
          false, "GetIp: Error Code: 301Error Message: moved", false},
-        {"200 with Location", Reply("HTTP/1.1 200 OK", "Location: /elsewhere\r\n", "1.2.3.4"), false,
-         "GetIp: Error Code: 200Error Message: 1.2.3.4", false},
-        {"201 with Location", Reply("HTTP/1.1 201 Created", "Location: /elsewhere\r\n", "1.2.3.4"), false,
-         "1.2.3.4", true},
-        {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false, "GetIp: Error Code: 304Error Message: ", false},
-        {"401 not answered", Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "who?"),
-         false, "GetIp: Error Code: 401Error Message: who?", false},
+        {"200 with Location", Reply("HTTP/1.1 200 OK", "Location: /elsewhere\r\n", "1.2.3.4"),
+         false, "GetIp: Error Code: 200Error Message: 1.2.3.4", false},
+        {"201 with Location", Reply("HTTP/1.1 201 Created", "Location: /elsewhere\r\n", "1.2.3.4"),
+         false, "1.2.3.4", true},
+        {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false,
+         "GetIp: Error Code: 304Error Message: ", false},
+        {"401 not answered",
+         Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "who?"), false,
+         "GetIp: Error Code: 401Error Message: who?", false},
         {"500", Reply("HTTP/1.1 500 Internal Server Error", "", "oops"), false,
          "GetIp: Error Code: 500Error Message: oops", false},
-        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "10.0.0.1"), false,
-         "10.0.0.1", true},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n10.0\r\n4\r\n.0.1\r\n0\r\n\r\n",
+        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "10.0.0.1"),
+         false, "10.0.0.1", true},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n10.0\r\n4\r\n.0.1\r\n0\r\n\r\n",
          false, "10.0.0.1", true},
         {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n10.0.0.2", true, "10.0.0.2", true},
-        {"word for status", Reply("HTTP/1.1 Fine", "", "x"), false, "GetIp: Error Code: -1Error Message: x", false},
-        {"utf-8 charset", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
-         false, "\xC3\xA9", false},
+        {"word for status", Reply("HTTP/1.1 Fine", "", "x"), false,
+         "GetIp: Error Code: -1Error Message: x", false},
+        {"utf-8 charset",
+         Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"), false,
+         "\xC3\xA9", false},
         {"no charset", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xC3\xA9"), false,
          "\xC3\x83\xC2\xA9", false},
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n1.2.3", true,
@@ -148,7 +160,8 @@ TEST_F(GetIpTest, CertificateFailuresSendNothing) {
 }
 
 TEST_F(GetIpTest, IpLiteralHostChecked) {
-    ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey), {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
+    ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey),
+                          {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
     EXPECT_EQ(GetIp(Endpoint(server, "127.0.0.1")), "1.2.3.4");
 }
 
@@ -172,21 +185,13 @@ TEST_F(GetIpTest, ServerThatNeverAnswers) {
     EXPECT_EQ(GetIp(e), "GetIp: Error: Reply time limit of 500 ms exceeded.");
 }
 
-TEST_F(GetIpTest, HostNotFound) {
+TEST(GetIp, HostNotFound) {
+    // A name that the resolver refuses without asking any server: no query leaves the machine.
     EchoEndpoint e;
-    e.host = "no-such-echo-host.invalid";
-    e.limits.connect = std::chrono::milliseconds(3000);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    const int code = getaddrinfo(e.host.c_str(), "443", &hints, &res);
-    if (res) freeaddrinfo(res);
+    e.host = "no_such!host";
     const std::string result = GetIp(e);
-    if (code == EAI_NONAME) {
-        EXPECT_EQ(result, "GetIp: Error: Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
-    } else {
-        EXPECT_EQ(result.rfind("GetIp: Error: Socket Error # ", 0), 0u) << result;
-    }
+    EXPECT_EQ(result,
+              "GetIp: Error: Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
     EXPECT_FALSE(IsIP(result));
 }
 
@@ -196,7 +201,8 @@ TEST_F(GetIpTest, OverIpv4Only) {
     o.ipv6 = true;
     std::unique_ptr<ScriptedServer> server;
     try {
-        server = std::make_unique<ScriptedServer>(o, std::vector<Answer>{Answer{Reply("HTTP/1.1 200 OK", "", "::1")}});
+        server = std::make_unique<ScriptedServer>(
+            o, std::vector<Answer>{Answer{Reply("HTTP/1.1 200 OK", "", "::1")}});
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
     }

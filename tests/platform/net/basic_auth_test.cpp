@@ -35,13 +35,14 @@ TEST(BasicAuthorizationValue, Table) {
     } cases[] = {
         {"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
         {"user", "pass", "Basic dXNlcjpwYXNz"},
-        {"user", "pass ", "Basic dXNlcjpwYXNz"},           // trailing blank dropped
+        {"user", "pass ", "Basic dXNlcjpwYXNz"},                // trailing blank dropped
         {" \tuser\r\n", "\x01pass\x1F", "Basic dXNlcjpwYXNz"},  // controls at both ends
-        {"us er", "pa ss", "Basic dXMgZXI6cGEgc3M="},       // inner blanks kept
+        {"us er", "pa ss", "Basic dXMgZXI6cGEgc3M="},           // inner blanks kept
         {"", "", "Basic Og=="},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(BasicAuthorizationValue(c.user, c.password), c.value) << c.user << ":" << c.password;
+        EXPECT_EQ(BasicAuthorizationValue(c.user, c.password), c.value)
+            << c.user << ":" << c.password;
     }
     // ISO-8859-1 bytes, one per character: "j\u00e9r\u00f4me:mot" -> 6A E9 72 F4 6D 65 3A 6D 6F 74.
     EXPECT_EQ(BasicAuthorizationValue("j\xC3\xA9r\xC3\xB4me", "mot"), "Basic auly9G1lOm1vdA==");

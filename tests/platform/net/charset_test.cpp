@@ -46,7 +46,12 @@ TEST(DecodeBody, Table) {
         {"utf-16 with BE BOM kept", std::string("\xFE\xFF\0h", 4), "text/plain; charset=utf-16",
          "\xEF\xBB\xBFh"},
         {"utf-8 BOM kept", "\xEF\xBB\xBFok", "text/plain; charset=utf-8", "\xEF\xBB\xBFok"},
-        {"malformed utf-8", "a\xFF" "b", "text/plain; charset=utf-8", "a\xEF\xBF\xBD" "b"},
+        {"malformed utf-8",
+         "a\xFF"
+         "b",
+         "text/plain; charset=utf-8",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"cut utf-8", "a\xC3", "text/plain; charset=utf-8", "a\xEF\xBF\xBD"},
         {"line breaks kept", "203.0.113.7\r\n", "text/plain; charset=us-ascii", "203.0.113.7\r\n"},
         {"empty", "", "text/plain; charset=utf-8", ""},

@@ -7,7 +7,9 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-Clock::time_point At(std::time_t t) { return Clock::from_time_t(t); }
+Clock::time_point At(std::time_t t) {
+    return Clock::from_time_t(t);
+}
 
 TEST(ParseCookieDate, Table) {
     // 1994-11-06 08:49:37 UTC
@@ -68,7 +70,8 @@ TEST(CookieJar, PathsAndOrder) {
     jar.Store("nic=n; Path=/nic", "h", "/", now);
     jar.Store("deflt=d", "h", "/nic/update?q", now);  // default path "/nic"
     jar.Store("deep=x; Path=/nic/update/more", "h", "/", now);
-    EXPECT_EQ(jar.HeaderFor("h", "/nic/update?system=dyndns", false, now), "nic=n; deflt=d; root=r");
+    EXPECT_EQ(jar.HeaderFor("h", "/nic/update?system=dyndns", false, now),
+              "nic=n; deflt=d; root=r");
     EXPECT_EQ(jar.HeaderFor("h", "/nicer", false, now), "root=r");
     EXPECT_EQ(jar.HeaderFor("h", "/", false, now), "root=r");
 }

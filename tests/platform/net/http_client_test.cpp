@@ -1,8 +1,11 @@
 // The HTTP client against loopback servers: the exact request bytes, the reply framing, the
 // reply table, keep-alive, cookies, the limits, socket errors and verified TLS.
+#include "platform/net/http_client.h"
+
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +15,6 @@
 #include <memory>
 #include <thread>
 
-#include "platform/net/http_client.h"
 #include "platform/net/socket_error.h"
 #include "tests/support/loopback_server.h"
 
@@ -26,7 +28,8 @@ using testsupport::TestPki;
 using testsupport::TrustTestCa;
 using Kind = GetResult::Kind;
 
-std::string Reply(const std::string& statusLine, const std::string& headers, const std::string& body) {
+std::string Reply(const std::string& statusLine, const std::string& headers,
+                  const std::string& body) {
     return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
@@ -87,12 +90,14 @@ TEST(HttpClient, ExactRequestBytes) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               "GET /nic/update?system=dyndns&hostname=a.example HTTP/1.1\r\n"
-              "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "Accept-Encoding: identity\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "Authorization: Basic dXNlcjpwYXNz\r\n"
-              "\r\n");
+              "Host: 127.0.0.1:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "Accept-Encoding: identity\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "Authorization: Basic dXNlcjpwYXNz\r\n"
+                  "\r\n");
 }
 
 TEST(HttpClient, NoAuthorizationWithoutCredentials) {
@@ -102,11 +107,13 @@ TEST(HttpClient, NoAuthorizationWithoutCredentials) {
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0],
               "GET /utils/getip.php HTTP/1.1\r\n"
-              "Host: localhost:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "Accept-Encoding: identity\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
+              "Host: localhost:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "Accept-Encoding: identity\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
 }
 
 struct TableCase {
@@ -118,7 +125,8 @@ struct TableCase {
     std::string text;
 };
 
-// Part 2.1's reply table (and Part 1.2's, which is the same without a challenge handler).
+// How replies are judged: the same table for the update and, without a challenge handler, the
+// lookup.
 TEST(HttpClient, ReplyTable) {
     const TableCase cases[] = {
         {"200", Reply("HTTP/1.1 200 OK", "", "good"), false, Kind::Ok, 200, "good"},
@@ -127,8 +135,8 @@ TEST(HttpClient, ReplyTable) {
          Kind::Ok, 201, "made"},
         {"200 with Location", Reply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
          Kind::ProtocolFailure, 200, "b"},
-        {"200 with empty Location", Reply("HTTP/1.1 200 OK", "Location: \r\n", "b"), false, Kind::Ok,
-         200, "b"},
+        {"200 with empty Location", Reply("HTTP/1.1 200 OK", "Location: \r\n", "b"), false,
+         Kind::Ok, 200, "b"},
         {"302", Reply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "moved"),
          false, Kind::ProtocolFailure, 302, "moved"},
         {"301", Reply("HTTP/1.1 301 Moved", "Location: https://elsewhere/\r\n", "gone"), false,
@@ -137,23 +145,27 @@ TEST(HttpClient, ReplyTable) {
          304, ""},
         {"404", Reply("HTTP/1.1 404 Not Found", "", "Not Found"), false, Kind::ProtocolFailure, 404,
          "Not Found"},
-        {"401 without handler", Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"),
-         false, Kind::ProtocolFailure, 401, "no"},
+        {"401 without handler",
+         Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"), false,
+         Kind::ProtocolFailure, 401, "no"},
         {"407", Reply("HTTP/1.1 407 Proxy", "", "p"), false, Kind::ProtocolFailure, 407, "p"},
         {"500", Reply("HTTP/1.1 500 Oops", "", "o"), false, Kind::ProtocolFailure, 500, "o"},
         {"word for status", Reply("HTTP/1.1 OK", "", "w"), false, Kind::ProtocolFailure, -1, "w"},
         {"102 is final", "HTTP/1.1 102 Processing\r\n\r\n", false, Kind::ProtocolFailure, 102, ""},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, Kind::Ok, 204, ""},
-        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "after"), false,
-         Kind::Ok, 200, "after"},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n203\r\n9\r\n.0.113.7\n\r\n0\r\n\r\n",
+        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "after"),
+         false, Kind::Ok, 200, "after"},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n3\r\n203\r\n9\r\n.0.113.7\n\r\n0\r\n\r\n",
          false, Kind::Ok, 200, "203.0.113.7\n"},
         {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\r\n", true, Kind::Ok, 200,
          "203.0.113.7\r\n"},
         {"latin-1 default", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xE9"), false,
          Kind::Ok, 200, "\xC3\xA9"},
-        {"utf-8 charset", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
-         false, Kind::Ok, 200, "\xC3\xA9"},
+        {"utf-8 charset",
+         Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"), false,
+         Kind::Ok, 200, "\xC3\xA9"},
         {"protocol failure body decoded",
          Reply("HTTP/1.1 404 NF", "Content-Type: text/plain; charset=utf-8\r\n", "\xC3\xA9"), false,
          Kind::ProtocolFailure, 404, "\xC3\xA9"},
@@ -175,9 +187,9 @@ TEST(HttpClient, ReplyTable) {
 }
 
 TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
-    ScriptedServer server(Plain(), {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "first")},
-                                    Answer{Reply("HTTP/1.1 401 Unauthorized", "", "second")},
-                                    Ok("third")});
+    ScriptedServer server(Plain(),
+                          {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "first")},
+                           Answer{Reply("HTTP/1.1 401 Unauthorized", "", "second")}, Ok("third")});
     int calls = 0;
     ClientOptions options;
     options.basic = Authentication{"old", "pw"};
@@ -234,8 +246,10 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
         Answer first;
     } cases[] = {
         {"Connection: close", Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "a"), true}},
-        {"Connection:  CLOSE ", Answer{Reply("HTTP/1.1 200 OK", "Connection:  CLOSE \r\n", "a"), true}},
-        {"Proxy-Connection: close", Answer{Reply("HTTP/1.1 200 OK", "Proxy-Connection: Close\r\n", "a"), true}},
+        {"Connection:  CLOSE ",
+         Answer{Reply("HTTP/1.1 200 OK", "Connection:  CLOSE \r\n", "a"), true}},
+        {"Proxy-Connection: close",
+         Answer{Reply("HTTP/1.1 200 OK", "Proxy-Connection: Close\r\n", "a"), true}},
         {"body to the close", Answer{"HTTP/1.1 200 OK\r\n\r\na", true}},
         {"HTTP/1.0", Answer{Reply("HTTP/1.0 200 OK", "", "a"), true}},
         {"server closes while idle", Answer{Reply("HTTP/1.1 200 OK", "", "a"), true}},
@@ -259,8 +273,9 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
 }
 
 TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
-    ScriptedServer server(Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
-                                    Ok("3"), Ok("4")});
+    ScriptedServer server(
+        Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
+                  Ok("3"), Ok("4")});
     HttpClient client;
     std::string all;
     for (int i = 0; i < 4; ++i) all += client.Get(Base(server) + "/").text;
@@ -269,8 +284,9 @@ TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
 }
 
 TEST(HttpClient, CookiesStoredAndSentBack) {
-    ScriptedServer server(Plain(), {Ok("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
-                                    Ok("b", "Set-Cookie: secure=1; Secure\r\n"), Ok("c")});
+    ScriptedServer server(Plain(),
+                          {Ok("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
+                           Ok("b", "Set-Cookie: secure=1; Secure\r\n"), Ok("c")});
     ClientOptions options;
     options.basic = Authentication{"u", "p"};
     HttpClient client(options);
@@ -315,7 +331,8 @@ TEST(HttpClient, ResetInTheMiddleOfABody) {
 }
 
 TEST(HttpClient, ClosedBeforeTheEndOfTheBody) {
-    ScriptedServer server(Plain(), {Answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}});
+    ScriptedServer server(Plain(),
+                          {Answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     const GetResult r = client.Get(Base(server) + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -370,11 +387,13 @@ TEST(HttpClient, SizeLimits) {
         Limits limits = Short();
         limits.maxHeaderBytes = 1024;
         HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
-        EXPECT_EQ(client.Get(Base(server) + "/").text, "Reply header limit of 1024 bytes exceeded.");
+        EXPECT_EQ(client.Get(Base(server) + "/").text,
+                  "Reply header limit of 1024 bytes exceeded.");
     }
     {
         // The defaults: 1 MiB of body is fine, one byte more is not.
-        ScriptedServer server(Plain(), {Ok(std::string(1024 * 1024, 'x')), Ok(std::string(1024 * 1024 + 1, 'x'))});
+        ScriptedServer server(
+            Plain(), {Ok(std::string(1024 * 1024, 'x')), Ok(std::string(1024 * 1024 + 1, 'x'))});
         HttpClient client;
         GetResult r = client.Get(Base(server) + "/");
         EXPECT_EQ(r.kind, Kind::Ok);
@@ -392,21 +411,12 @@ TEST(HttpClient, ConnectionRefused) {
 }
 
 TEST(HttpClient, HostNotFound) {
-    const char* name = "no-such-host.invalid";
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    const int code = getaddrinfo(name, "80", &hints, &res);
-    if (res) freeaddrinfo(res);
-    ASSERT_NE(code, 0);
+    // A name that the resolver refuses without asking any server, so that no query leaves the
+    // machine; it gives the resolver's "no such name" code.
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
-    const GetResult r = client.Get(std::string("http://") + name + "/");
+    const GetResult r = client.Get("http://no_such!host/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
-    if (code == EAI_NONAME) {
-        EXPECT_EQ(r.text, "Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
-    } else {
-        EXPECT_EQ(r.text.rfind("Socket Error # " + std::to_string(code) + "\r\n", 0), 0u) << r.text;
-    }
+    EXPECT_EQ(r.text, "Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
 }
 
 TEST(HttpClient, ConnectTimeLimit) {
@@ -433,7 +443,8 @@ TEST(HttpClient, ConnectTimeLimit) {
         Limits limits = Short();
         limits.connect = std::chrono::milliseconds(300);
         HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
-        const GetResult r = client.Get("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+        const GetResult r =
+            client.Get("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
         EXPECT_EQ(r.kind, Kind::OtherFailure);
         EXPECT_EQ(r.text, "Connect time limit of 300 ms exceeded.");
     }
@@ -445,9 +456,8 @@ TEST(HttpClient, ConnectTimeLimit) {
 TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {
     ScriptedServer server(Plain(), {Ok("x")});
     HttpClient client;
-    for (const std::string& url :
-         {Base(server) + "/a b", Base(server) + "/\r\nX-Injected: 1", std::string("ftp://127.0.0.1/"),
-          std::string("http:///x")}) {
+    for (const std::string& url : {Base(server) + "/a b", Base(server) + "/\r\nX-Injected: 1",
+                                   std::string("ftp://127.0.0.1/"), std::string("http:///x")}) {
         const GetResult r = client.Get(url);
         EXPECT_EQ(r.kind, Kind::OtherFailure) << url;
         EXPECT_FALSE(r.text.empty());
@@ -491,11 +501,13 @@ TEST(HttpClientTls, VerifiedExchange) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0],
               "GET /utils/getip.php HTTP/1.1\r\n"
-              "Host: localhost:" + std::to_string(server.port()) + "\r\n"
-              "Accept: text/html, */*\r\n"
-              "Accept-Encoding: identity\r\n"
-              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-              "\r\n");
+              "Host: localhost:" +
+                  std::to_string(server.port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "Accept-Encoding: identity\r\n"
+                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                  "\r\n");
     EXPECT_NE(requests[1].find("Cookie: s=1\r\n"), std::string::npos);  // secure over TLS
 }
 
@@ -528,7 +540,8 @@ TEST(HttpClientTls, FailedChecksSendNothing) {
         std::string cert, key;
         std::string reason;
     } cases[] = {
-        {"untrusted CA", pki.untrustedCert, pki.untrustedKey, "unable to get local issuer certificate"},
+        {"untrusted CA", pki.untrustedCert, pki.untrustedKey,
+         "unable to get local issuer certificate"},
         {"wrong name", pki.wrongNameCert, pki.wrongNameKey, "hostname mismatch"},
     };
     for (const auto& c : cases) {
@@ -553,6 +566,58 @@ TEST(HttpClientTls, NotTrustedWithoutTheTestCa) {
     EXPECT_EQ(r.kind, Kind::OtherFailure);
     EXPECT_EQ(r.text.rfind("Certificate check of localhost:", 0), 0u) << r.text;
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// Accepts one TLS connection and tells the server name that the client sent (SNI).
+std::string ServerNameSent(const std::string& host) {
+    const TestPki& pki = TestPki::Get();
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_chain_file(ctx, pki.serverCert.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx, pki.serverKey.c_str(), SSL_FILETYPE_PEM);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ::listen(listener, 4);
+    std::string sent = "(none)";
+    std::thread serve([&] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return;
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) sent = name;
+            const char reply[] =
+                "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            char buffer[4096];
+            SSL_read(ssl, buffer, sizeof buffer);
+            SSL_write(ssl, reply, sizeof reply - 1);
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        ::close(fd);
+    });
+    {
+        TrustTestCa trust;
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r =
+            client.Get("https://" + host + ":" + std::to_string(ntohs(a.sin_port)) + "/");
+        EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+    }
+    serve.join();
+    ::close(listener);
+    SSL_CTX_free(ctx);
+    return sent;
+}
+
+TEST(HttpClientTls, ServerNameIndication) {
+    EXPECT_EQ(ServerNameSent("localhost"), "localhost");
+    EXPECT_EQ(ServerNameSent("127.0.0.1"), "(none)");  // never for an address
 }
 
 TEST(HttpClientTls, PlainServerOnTheTlsPort) {
@@ -580,8 +645,7 @@ TEST(HttpClientTls, PlainServerOnTheTlsPort) {
     });
     TrustTestCa trust;
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
-    const GetResult r =
-        client.Get("https://localhost:" + std::to_string(ntohs(a.sin_port)) + "/");
+    const GetResult r = client.Get("https://localhost:" + std::to_string(ntohs(a.sin_port)) + "/");
     serve.join();
     ::close(listener);
     EXPECT_EQ(r.kind, Kind::OtherFailure);

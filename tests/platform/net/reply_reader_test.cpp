@@ -57,36 +57,43 @@ TEST(ReplyReader, Framing) {
     const FramingCase cases[] = {
         {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, 200, "hello",
          false},
-        {"content-length zero", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, 200, "", false},
+        {"content-length zero", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, 200, "",
+         false},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7;ext=1\r\n, world\r\n"
          "0\r\nX-Trailer: t\r\n\r\n",
          false, 200, "hello, world", false},
-        {"chunked upper hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n",
-         false, 200, "0123456789", false},
+        {"chunked upper hex",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n", false,
+         200, "0123456789", false},
         {"chunked wins over length",
-         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
          false, 200, "ok", false},
-        {"until close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nline1\r\nline2", true, 200,
-         "line1\r\nline2", true},
+        {"until close", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nline1\r\nline2", true,
+         200, "line1\r\nline2", true},
         {"204 has none", "HTTP/1.1 204 No Content\r\n\r\n", false, 204, "", false},
         {"304 has none", "HTTP/1.1 304 Not Modified\r\n\r\n", false, 304, "", false},
         {"100 then 200",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, 200,
          "ok", false},
-        {"two 100s", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 404 NF\r\nContent-Length: 1\r\n\r\nx",
+        {"two 100s",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 404 "
+         "NF\r\nContent-Length: 1\r\n\r\nx",
          false, 404, "x", false},
         {"101 is final", "HTTP/1.1 101 Switching\r\n\r\n", false, 101, "", false},
-        {"word for status", "HTTP/1.1 OK\r\nContent-Length: 4\r\n\r\nbody", false, -1, "body", false},
-        {"bare LF lines", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, 200, "ok", false},
-        {"blank lines before", "\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1", false, 200, "1",
+        {"word for status", "HTTP/1.1 OK\r\nContent-Length: 4\r\n\r\nbody", false, -1, "body",
          false},
-        {"binary body", std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n") + std::string("\0\xFF\n", 3), false,
-         200, std::string("\0\xFF\n", 3), false},
+        {"bare LF lines", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, 200, "ok", false},
+        {"blank lines before", "\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1", false, 200,
+         "1", false},
+        {"binary body",
+         std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n") + std::string("\0\xFF\n", 3),
+         false, 200, std::string("\0\xFF\n", 3), false},
         {"repeated equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nok", false, 200,
          "ok", false},
-        {"unknown coding reads to close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nzz", true,
-         200, "zz", true},
+        {"unknown coding reads to close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nzz",
+         true, 200, "zz", true},
     };
     for (const FramingCase& c : cases) {
         for (std::size_t step : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
@@ -109,7 +116,8 @@ TEST(ReplyReader, LeavesWhatFollowsTheReply) {
 
 TEST(ReplyReader, Headers) {
     ReplyReader r = Read(
-        "HTTP/1.1 302 Found\r\nLocation:  http://elsewhere/ \r\nSet-Cookie: a=1\r\nset-cookie: b=2\r\n"
+        "HTTP/1.1 302 Found\r\nLocation:  http://elsewhere/ \r\nSet-Cookie: a=1\r\nset-cookie: "
+        "b=2\r\n"
         "X-Folded: one\r\n  two\r\nConnection: keep-alive, Close\r\nnot a header\r\n"
         "Content-Length: 0\r\n\r\n",
         false);
@@ -123,7 +131,8 @@ TEST(ReplyReader, Headers) {
     EXPECT_TRUE(reply.HasToken("connection", "close"));
     EXPECT_FALSE(reply.HasToken("Proxy-Connection", "close"));
     int cookies = 0;
-    for (const Header& h : reply.headers) cookies += h.name == "Set-Cookie" || h.name == "set-cookie";
+    for (const Header& h : reply.headers)
+        cookies += h.name == "Set-Cookie" || h.name == "set-cookie";
     EXPECT_EQ(cookies, 2);
 }
 
@@ -145,8 +154,9 @@ TEST(ReplyReader, Failures) {
          ReplyReader::Error::ClosedEarly},
         {"cut in chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true,
          ReplyReader::Error::ClosedEarly},
-        {"cut before last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n",
-         true, ReplyReader::Error::ClosedEarly},
+        {"cut before last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", true,
+         ReplyReader::Error::ClosedEarly},
         {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\n", false,
          ReplyReader::Error::Malformed},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false,
@@ -168,10 +178,11 @@ TEST(ReplyReader, Failures) {
         {"close body too big", "HTTP/1.1 200 OK\r\n\r\n" + std::string(11, 'x'), false,
          ReplyReader::Error::BodyLimit, kHead, 10},
         {"chunks too big",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\nabcdef\r\n", false,
-         ReplyReader::Error::BodyLimit, kHead, 10},
-        {"huge chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFF\r\n",
-         false, ReplyReader::Error::BodyLimit},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\nabcdef\r\n",
+         false, ReplyReader::Error::BodyLimit, kHead, 10},
+        {"huge chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFF\r\n", false,
+         ReplyReader::Error::BodyLimit},
         {"trailers too big",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nT: " + std::string(200, 't') +
              "\r\n\r\n",
@@ -189,7 +200,8 @@ TEST(ReplyReader, Failures) {
 }
 
 TEST(ReplyReader, LimitMessagesNameTheLimit) {
-    ReplyReader head = Read("HTTP/1.1 200 OK\r\nX: " + std::string(200, 'a') + "\r\n\r\n", false, 0, 100);
+    ReplyReader head =
+        Read("HTTP/1.1 200 OK\r\nX: " + std::string(200, 'a') + "\r\n\r\n", false, 0, 100);
     EXPECT_EQ(head.errorMessage(), "Reply header limit of 100 bytes exceeded.");
     ReplyReader body = Read("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n", false, 0, kHead, 10);
     EXPECT_EQ(body.errorMessage(), "Reply body limit of 10 bytes exceeded.");

@@ -41,8 +41,9 @@ TEST(WriteGetRequest, CookieWithoutAuthorization) {
     head.host = "h";
     head.cookie = "s=x";
     const std::string bytes = WriteGetRequest(head);
-    EXPECT_NE(bytes.find("User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nCookie: s=x\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        bytes.find("User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nCookie: s=x\r\n\r\n"),
+        std::string::npos);
     EXPECT_EQ(bytes.find("Connection"), std::string::npos);
     EXPECT_EQ(bytes.find("Authorization"), std::string::npos);
 }

@@ -33,9 +33,8 @@ TEST(ResolverErrorMessage, Form) {
               "Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
     EXPECT_EQ(ResolverErrorMessage(EAI_NODATA, 0),
               "Socket Error # " + std::to_string(EAI_NODATA) + "\r\nHost not found.");
-    EXPECT_EQ(ResolverErrorMessage(EAI_AGAIN, 0),
-              "Socket Error # " + std::to_string(EAI_AGAIN) +
-                  "\r\nTemporary failure in name resolution.");
+    EXPECT_EQ(ResolverErrorMessage(EAI_AGAIN, 0), "Socket Error # " + std::to_string(EAI_AGAIN) +
+                                                      "\r\nTemporary failure in name resolution.");
     EXPECT_EQ(ResolverErrorMessage(EAI_SYSTEM, ECONNREFUSED), SocketErrorMessage(ECONNREFUSED));
     EXPECT_EQ(ResolverErrorMessage(EAI_MEMORY, 0).rfind("Socket Error # ", 0), 0u);
 }

@@ -58,16 +58,17 @@ TEST(ParseUrl, Refuses) {
         "http://example.com/a b",  // blank in the path
         "http://example.com\r\nX-Injected: 1/",
         "http://example.com\t/",
-        "http://ex\x7F" "ample/",
-        "http://h:port/",          // port not a number
-        "http://h:65536/",         // out of range
+        "http://ex\x7F"
+        "ample/",
+        "http://h:port/",   // port not a number
+        "http://h:65536/",  // out of range
         "http://h:0/",
-        "http://user:pw@h/",       // user information
-        "http://[::1/",            // unclosed bracket
+        "http://user:pw@h/",  // user information
+        "http://[::1/",       // unclosed bracket
         "http://[nothex]/",
         "http://[::1]x/",
-        "http://::1/",             // IPv6 without brackets
-        "http://h\xC3\xA9/",       // non-ASCII host
+        "http://::1/",        // IPv6 without brackets
+        "http://h\xC3\xA9/",  // non-ASCII host
         "http://a:1:2/",
     };
     for (const char* c : cases) {
