@@ -412,7 +412,7 @@ std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
         }
         if (!impl->Handshake(url, deadline, error)) return nullptr;
     }
-    return std::unique_ptr<Connection>(new Connection(std::move(impl)));
+    return std::make_unique<Connection>(std::move(impl));
 }
 
 bool Connection::WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error) {

@@ -54,9 +54,10 @@ class Connection {
     // sent anything unasked.
     bool Idle();
 
-  private:
-    struct Impl;
+      struct Impl;  // the socket and the TLS objects, made only by Open
     explicit Connection(std::unique_ptr<Impl> impl);
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 
