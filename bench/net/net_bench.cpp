@@ -70,8 +70,8 @@ void Configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
-        ->MinTime(0.5)
-        ->Repetitions(7)
+        ->MinTime(1.0)
+        ->Repetitions(12)
         ->DisplayAggregatesOnly(true);
 }
 
