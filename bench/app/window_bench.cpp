@@ -108,15 +108,15 @@ double Figure(const std::vector<std::map<std::string, double>>& runs, const std:
 
 dyndesk::testsupport::ServerSpec Server(bool tls, std::string body) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
-    dyndesk::testsupport::ServerSpec spec;
-    spec.options.tls = tls;
-    spec.options.certFile = pki.serverCert;
-    spec.options.keyFile = pki.serverKey;
-    spec.options.lifetime = std::chrono::minutes(15);  // far longer than a run; then it stops
+    dyndesk::testsupport::ServerSpec entry;
+    entry.options.tls = tls;
+    entry.options.certFile = pki.serverCert;
+    entry.options.keyFile = pki.serverKey;
+    entry.options.lifetime = std::chrono::minutes(15);  // far longer than a run; then it stops
     std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n" + body;
-    spec.respond = [reply](const std::string&) { return dyndesk::testsupport::Answer{reply}; };
-    return spec;
+    entry.respond = [reply](const std::string&) { return dyndesk::testsupport::Answer{reply}; };
+    return entry;
 }
 
 int RunDriver(Options o) {

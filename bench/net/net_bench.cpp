@@ -31,15 +31,15 @@ enum Server : std::size_t { kEcho, kUpdateKeepAlive, kUpdateClose };
 
 ServerSpec TlsServer(std::string reply, bool closeAfter) {
     const TestPki& pki = TestPki::Get();
-    ServerSpec spec;
-    spec.options.tls = true;
-    spec.options.certFile = pki.serverCert;
-    spec.options.keyFile = pki.serverKey;
-    spec.options.lifetime = std::chrono::minutes(15);  // far longer than a run; then it stops
-    spec.respond = [reply = std::move(reply), closeAfter](const std::string&) {
+    ServerSpec entry;
+    entry.options.tls = true;
+    entry.options.certFile = pki.serverCert;
+    entry.options.keyFile = pki.serverKey;
+    entry.options.lifetime = std::chrono::minutes(15);  // far longer than a run; then it stops
+    entry.respond = [reply = std::move(reply), closeAfter](const std::string&) {
         return Answer{reply, closeAfter};
     };
-    return spec;
+    return entry;
 }
 
 std::string Reply(const std::string& body, bool close) {

@@ -291,9 +291,9 @@ TEST(TrustTestCa, RestoresTheEnvironment) {
 }
 
 TEST(ServerProcess, ServesFromAChildProcessAndCountsConnections) {
-    ServerSpec spec;
-    spec.respond = [](const std::string&) { return Answer{kOk}; };
-    ServerProcess process({spec, spec});
+    ServerSpec entry;
+    entry.respond = [](const std::string&) { return Answer{kOk}; };
+    ServerProcess process({entry, entry});
     for (int i = 0; i < 2; ++i) {
         int fd = Connect(process.port(1));
         SendAll(fd, kGet);
