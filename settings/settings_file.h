@@ -31,7 +31,7 @@ bool ConfFileExists(const std::string& confFile);
 // A refused write of the settings file, or a password that could not be sealed. what() is the
 // message for the user, e.g. "Impossible d'écrire dans /opt/dyndesk/dyndesk.ini".
 class SettingsWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

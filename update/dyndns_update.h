@@ -18,8 +18,8 @@ struct UpdateOptions {
 std::string MajServer(const std::string& provider, const std::string& serverName,
                       const std::string& username, const std::string& password,
                       const std::string& domain1, const std::string& domain2,
-                      const std::string& domain3, const std::string& domain4,
-                      const std::string& ip, const UpdateOptions& options = {});
+                      const std::string& domain3, const std::string& domain4, const std::string& ip,
+                      const UpdateOptions& options = {});
 
 // The challenge handler of an update: answers with the update's own credentials.
 void IdHTTPAuthorization(const std::string& username, const std::string& password,

@@ -54,10 +54,10 @@ class Connection {
     // sent anything unasked.
     bool Idle();
 
-      struct Impl;  // the socket and the TLS objects, made only by Open
+    struct Impl;  // the socket and the TLS objects, made only by Open
     explicit Connection(std::unique_ptr<Impl> impl);
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -47,7 +47,7 @@ struct GetResult {
 // roots, host name checked). Keeps one persistent connection and the cookies that replies set
 // for as long as it lives; releasing it closes the connection. Not thread-safe.
 class HttpClient {
-public:
+  public:
     explicit HttpClient(ClientOptions options = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -55,7 +55,7 @@ public:
 
     GetResult Get(std::string_view url);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
