@@ -11,18 +11,18 @@ namespace dyndesk::testsupport {
 
 // What the server does after it has read one request (up to the empty line that ends its head).
 struct Answer {
-    std::string bytes;         // written as they stand
-    bool closeAfter = false;   // then close the connection
-    bool resetAfter = false;   // then abort the connection (RST)
-    bool silent = false;       // write nothing; keep the connection open until the server stops
+    std::string bytes;        // written as they stand
+    bool closeAfter = false;  // then close the connection
+    bool resetAfter = false;  // then abort the connection (RST)
+    bool silent = false;      // write nothing; keep the connection open until the server stops
 };
 
 struct ServerOptions {
     bool tls = false;
     std::string certFile;  // PEM certificate chain and key, for tls
     std::string keyFile;
-    bool ipv6 = false;          // listen on ::1 rather than 127.0.0.1
-    std::uint16_t port = 0;     // 0: a free port chosen by the system
+    bool ipv6 = false;                          // listen on ::1 rather than 127.0.0.1
+    std::uint16_t port = 0;                     // 0: a free port chosen by the system
     std::chrono::milliseconds lifetime{20000};  // the server stops by itself after this
 };
 
@@ -31,9 +31,10 @@ struct ServerOptions {
 // bytes. When the script is used up it closes the connection at the next request. It stops when
 // destroyed or when its lifetime is over, whichever comes first.
 class ScriptedServer {
-public:
+  public:
     ScriptedServer(ServerOptions options, std::vector<Answer> script);
-    ScriptedServer(ServerOptions options, std::function<Answer(const std::string& request)> respond);
+    ScriptedServer(ServerOptions options,
+                   std::function<Answer(const std::string& request)> respond);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -44,19 +45,19 @@ public:
     // Connections accepted so far (for TLS: also those whose handshake failed).
     int Connections() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
 // Certificates made once per test process, in a temporary folder removed at exit.
 struct TestPki {
-    std::string caFile;          // the test CA: trust it through SSL_CERT_FILE
-    std::string serverCert;      // "localhost", 127.0.0.1 and ::1, signed by the test CA
+    std::string caFile;      // the test CA: trust it through SSL_CERT_FILE
+    std::string serverCert;  // "localhost", 127.0.0.1 and ::1, signed by the test CA
     std::string serverKey;
-    std::string wrongNameCert;   // "wrong.invalid" only, signed by the test CA
+    std::string wrongNameCert;  // "wrong.invalid" only, signed by the test CA
     std::string wrongNameKey;
-    std::string untrustedCert;   // "localhost", 127.0.0.1 and ::1, signed by a CA nobody trusts
+    std::string untrustedCert;  // "localhost", 127.0.0.1 and ::1, signed by a CA nobody trusts
     std::string untrustedKey;
     std::string untrustedCaFile;  // the CA that signed untrustedCert
     std::string emptyCertDir;     // an empty folder: what TrustTestCa puts in SSL_CERT_DIR
@@ -67,13 +68,13 @@ struct TestPki {
 // Makes OpenSSL's default verify paths trust only the test CA while it lives (SSL_CERT_FILE
 // and SSL_CERT_DIR), restoring the previous values afterwards.
 class TrustTestCa {
-public:
+  public:
     TrustTestCa();
     ~TrustTestCa();
     TrustTestCa(const TrustTestCa&) = delete;
     TrustTestCa& operator=(const TrustTestCa&) = delete;
 
-private:
+  private:
     std::string oldFile_, oldDir_;
     bool hadFile_ = false, hadDir_ = false;
 };
