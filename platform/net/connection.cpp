@@ -334,7 +334,8 @@ struct Connection::Impl {
             }
             std::string reason = TakeOpenSslErrors();
             if (reason.empty()) reason = "error " + std::to_string(e);
-            error = "TLS handshake with " + where + " failed: " + reason + ".";
+            error = "TLS handshake with ";
+            error.append(where).append(" failed: ").append(reason).append(".");
             return false;
         }
     }

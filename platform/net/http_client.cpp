@@ -137,7 +137,8 @@ GetResult HttpClient::State::Get(std::string_view text) {
     result.text = DecodeBody(reply.body, contentType ? *contentType : std::string_view{});
     const std::string* location = reply.Find("Location");
     const int s = reply.status;
-    if (location && !location->empty() && s != 201) {
+    // One branch per row of the reply table, in its order, even where two rows agree.
+    if (location && !location->empty() && s != 201) {  // NOLINT(bugprone-branch-clone)
         result.kind = GetResult::Kind::ProtocolFailure;
     } else if (s >= 300 && s <= 399) {
         result.kind = GetResult::Kind::ProtocolFailure;

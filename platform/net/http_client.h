@@ -15,8 +15,8 @@ namespace dyndesk::net {
 struct Limits {
     std::chrono::milliseconds connect{10000};   // to open the TCP connection (and TLS handshake)
     std::chrono::milliseconds exchange{20000};  // from connecting to the end of a reply
-    std::size_t maxHeaderBytes = 64 * 1024;
-    std::size_t maxBodyBytes = 1024 * 1024;
+    std::size_t maxHeaderBytes = std::size_t{64} * 1024;
+    std::size_t maxBodyBytes = std::size_t{1024} * 1024;
 };
 
 // Credentials of an authentication challenge, UTF-8.

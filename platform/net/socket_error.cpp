@@ -15,7 +15,9 @@ std::string WithFullStop(std::string text) {
 }
 
 std::string Form(int number, const std::string& description) {
-    return "Socket Error # " + std::to_string(number) + "\r\n" + description;
+    std::string message = "Socket Error # ";
+    message.append(std::to_string(number)).append("\r\n").append(description);
+    return message;
 }
 
 }  // namespace
