@@ -20,37 +20,14 @@
 #include <thread>
 
 #include "platform/net/socket_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace dyndesk::net {
 namespace {
 
 // ---- file descriptors and OpenSSL objects, each owned once -------------------------------
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void Reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
+using Fd = platform::UniqueFd;
 
 struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }

@@ -8,28 +8,12 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/posix/unique_fd.h"
+
 namespace dyndesk::platform {
 namespace {
 
-// An open file descriptor, closed when it goes.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 // A temporary file's name, removed when it goes unless it was kept.
 class TempName {
