@@ -418,4 +418,18 @@ int ScriptedServer::Connections() const {
     return state_->connections.load();
 }
 
+ServerOptions PlainServerOptions() {
+    ServerOptions options;
+    options.lifetime = std::chrono::milliseconds(15000);
+    return options;
+}
+
+ServerOptions TlsServerOptions(const std::string& certFile, const std::string& keyFile) {
+    ServerOptions options = PlainServerOptions();
+    options.tls = true;
+    options.certFile = certFile;
+    options.keyFile = keyFile;
+    return options;
+}
+
 }  // namespace dyndesk::testsupport

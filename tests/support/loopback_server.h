@@ -50,6 +50,12 @@ class ScriptedServer {
     std::unique_ptr<State> state_;
 };
 
+// Options of a plain loopback server that stops by itself after 15 s.
+ServerOptions PlainServerOptions();
+
+// The same for a TLS server with the given PEM certificate and key.
+ServerOptions TlsServerOptions(const std::string& certFile, const std::string& keyFile);
+
 // Certificates made once per test process, in a temporary folder removed at exit.
 struct TestPki {
     std::string caFile;      // the test CA: trust it through SSL_CERT_FILE

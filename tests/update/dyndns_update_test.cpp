@@ -35,20 +35,6 @@ Answer Ok(const std::string& body, const std::string& headers = "") {
     return Answer{Reply("HTTP/1.1 200 OK", headers, body)};
 }
 
-ServerOptions Plain() {
-    ServerOptions o;
-    o.lifetime = std::chrono::milliseconds(15000);
-    return o;
-}
-
-ServerOptions Tls(const std::string& cert, const std::string& key) {
-    ServerOptions o = Plain();
-    o.tls = true;
-    o.certFile = cert;
-    o.keyFile = key;
-    return o;
-}
-
 UpdateOptions Http() {
     UpdateOptions o;
     o.defaultScheme = "http";
@@ -119,7 +105,7 @@ TEST(IdHTTPAuthorization, AnswersWithTheCallsCredentials) {
 }
 
 TEST(MajServer, ParameterTest) {
-    ScriptedServer server(Plain(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
     const std::string s = Server(server);
     const struct {
         std::string server, user, password, ip;
@@ -138,13 +124,14 @@ TEST(MajServer, ParameterTest) {
 }
 
 TEST(MajServer, AllDomainsEmptySendsNothing) {
-    ScriptedServer server(Plain(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
     EXPECT_EQ(Call(Server(server), "", "", "", "", Http()), kPrefix);
     EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(MajServer, DomainsInOrderOnOneConnection) {
-    ScriptedServer server(Plain(), {Ok("good 203.0.113.7"), Ok("nochg 203.0.113.7")});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {Ok("good 203.0.113.7"), Ok("nochg 203.0.113.7")});
     EXPECT_EQ(Call(Server(server), "one.example", "", "three.example", "", Http()),
               kPrefix + "good 203.0.113.7\rnochg 203.0.113.7\r");
     const auto requests = server.Requests();
@@ -155,7 +142,7 @@ TEST(MajServer, DomainsInOrderOnOneConnection) {
 }
 
 TEST(MajServer, FourDomains) {
-    ScriptedServer server(Plain(), {Ok("1"), Ok("2"), Ok("3"), Ok("4")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1"), Ok("2"), Ok("3"), Ok("4")});
     EXPECT_EQ(Call(Server(server), "a", "b", "c", "d", Http()), kPrefix + "1\r2\r3\r4\r");
     EXPECT_EQ(server.Connections(), 1);
 }
@@ -234,15 +221,16 @@ TEST(MajServer, ResultTexts) {
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(Plain(), c.script);
+        ScriptedServer server(testsupport::PlainServerOptions(), c.script);
         EXPECT_EQ(Call(Server(server), "d1", "d2", "d3", "d4", Http()), c.result);
         EXPECT_EQ(server.Requests().size(), c.requests);
     }
 }
 
 TEST(MajServer, ChallengeKeepsTheSameAuthorization) {
-    ScriptedServer server(Plain(), {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "B")}, Ok("r2"),
-                                    Answer{Reply("HTTP/1.1 401 Unauthorized", "", "C")}});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "B")}, Ok("r2"),
+                           Answer{Reply("HTTP/1.1 401 Unauthorized", "", "C")}});
     EXPECT_EQ(Call(Server(server), "d1", "d2", "d3", "", Http()), kPrefix + "B\rr2\rC\r");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -266,7 +254,7 @@ TEST(MajServer, HostNotFound) {
 }
 
 TEST(MajServer, EncodingAndCredentials) {
-    ScriptedServer server(Plain(), {Ok("1"), Ok("2")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1"), Ok("2")});
     EXPECT_EQ(Call(Server(server), "a&b", "x y", "", "", Http(), " user", "pass ", "1.2.3.4"),
               kPrefix + "1\r2\r");
     const auto requests = server.Requests();
@@ -276,7 +264,8 @@ TEST(MajServer, EncodingAndCredentials) {
 }
 
 TEST(MajServer, CookiesWithinOneCallOnly) {
-    ScriptedServer server(Plain(), {Ok("1", "Set-Cookie: sid=7\r\n"), Ok("2"), Ok("3")});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {Ok("1", "Set-Cookie: sid=7\r\n"), Ok("2"), Ok("3")});
     EXPECT_EQ(Call(Server(server), "a", "b", "", "", Http()), kPrefix + "1\r2\r");
     EXPECT_EQ(Call(Server(server), "c", "", "", "", Http()), kPrefix + "3\r");
     const auto requests = server.Requests();
@@ -290,8 +279,9 @@ TEST(MajServer, CookiesWithinOneCallOnly) {
 
 TEST(MajServer, ConnectionCloseInTheMiddle) {
     ScriptedServer server(
-        Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
-                  Ok("3"), Ok("4")});
+        testsupport::PlainServerOptions(),
+        {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true}, Ok("3"),
+         Ok("4")});
     EXPECT_EQ(Call(Server(server), "a", "b", "c", "d", Http()), kPrefix + "1\r2\r3\r4\r");
     EXPECT_EQ(server.Connections(), 2);
     EXPECT_EQ(server.Requests().size(), 4u);
@@ -300,7 +290,7 @@ TEST(MajServer, ConnectionCloseInTheMiddle) {
 TEST(MajServer, ServerThatNeverAnswers) {
     Answer silent;
     silent.silent = true;
-    ScriptedServer server(Plain(), {silent});
+    ScriptedServer server(testsupport::PlainServerOptions(), {silent});
     UpdateOptions o = Http();
     o.limits.exchange = std::chrono::milliseconds(400);
     EXPECT_EQ(Call(Server(server), "a", "b", "", "", o),
@@ -309,7 +299,7 @@ TEST(MajServer, ServerThatNeverAnswers) {
 }
 
 TEST(MajServer, PathCarriedByServerName) {
-    ScriptedServer server(Plain(), {Ok("1")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1")});
     EXPECT_EQ(Call(Server(server) + "/dyn", "a", "", "", "", Http()), kPrefix + "1\r");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].rfind(
@@ -320,7 +310,7 @@ TEST(MajServer, PathCarriedByServerName) {
 // ---- TLS by default, and a ServerName that could break the request kept off the wire ----
 
 TEST(MajServerSafety, HeaderInjectionNeverReachesTheWire) {
-    ScriptedServer server(Plain(), {Ok("1")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1")});
     for (const std::string& bad : {Server(server) + "\r\nX-Injected: 1", Server(server) + " x",
                                    Server(server) + "\t", std::string("\n") + Server(server),
                                    Server(server) + "/a b", std::string(" ") + Server(server)}) {
@@ -334,7 +324,8 @@ TEST(MajServerSafety, HeaderInjectionNeverReachesTheWire) {
 TEST(MajServerSafety, HttpsByDefault) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("good"), Ok("nochg")});
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {Ok("good"), Ok("nochg")});
     EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", Https()),
               kPrefix + "good\rnochg\r");
     const auto requests = server.Requests();
@@ -347,7 +338,8 @@ TEST(MajServerSafety, HttpsByDefault) {
 TEST(MajServerSafety, HttpsPrefixAccepted) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("good")});
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {Ok("good")});
     // Even when the default scheme is http, "https://" asks for TLS; the prefix is not in Host.
     EXPECT_EQ(Call("HTTPS://" + Server(server, "localhost"), "a", "", "", "", Http()),
               kPrefix + "good\r");
@@ -356,7 +348,7 @@ TEST(MajServerSafety, HttpsPrefixAccepted) {
 }
 
 TEST(MajServerSafety, HttpPrefixSendsPlainHttp) {
-    ScriptedServer server(Plain(), {Ok("plain"), Ok("again")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("plain"), Ok("again")});
     for (const char* prefix : {"http://", "HtTp://"}) {
         EXPECT_EQ(Call(prefix + Server(server), "a", "", "", "", Https()),
                   kPrefix + (std::string(prefix) == "http://" ? "plain\r" : "again\r"));
@@ -371,7 +363,7 @@ TEST(MajServerSafety, FailedCertificateCheckSendsNothing) {
     const TestPki& pki = TestPki::Get();
     for (const auto& [cert, key] : {std::pair{pki.untrustedCert, pki.untrustedKey},
                                     std::pair{pki.wrongNameCert, pki.wrongNameKey}}) {
-        ScriptedServer server(Tls(cert, key), {Ok("secret")});
+        ScriptedServer server(testsupport::TlsServerOptions(cert, key), {Ok("secret")});
         const std::string result = Call(Server(server, "localhost"), "a", "b", "", "", Https());
         EXPECT_EQ(result.rfind(kPrefix + "Error: Certificate check of localhost:" +
                                    std::to_string(server.port()) + " failed: ",
@@ -386,7 +378,7 @@ TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
     // Port 80 written out (plain) and 443 written out or implied (TLS): "Host" holds the host
     // alone.
     {
-        auto server = OnPort(Plain(), 80, {Ok("p80"), Ok("p80b")});
+        auto server = OnPort(testsupport::PlainServerOptions(), 80, {Ok("p80"), Ok("p80b")});
         if (!server) GTEST_SKIP() << "port 80 is not available here";
         EXPECT_EQ(Call("localhost:80", "a", "", "", "", Http()), kPrefix + "p80\r");
         EXPECT_EQ(Call("http://localhost", "a", "", "", "", Https()), kPrefix + "p80b\r");
@@ -398,7 +390,8 @@ TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
     {
         TrustTestCa trust;
         const TestPki& pki = TestPki::Get();
-        auto server = OnPort(Tls(pki.serverCert, pki.serverKey), 443, {Ok("t1"), Ok("t2")});
+        auto server = OnPort(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey), 443,
+                             {Ok("t1"), Ok("t2")});
         if (!server) GTEST_SKIP() << "port 443 is not available here";
         EXPECT_EQ(Call("localhost", "a", "", "", "", Https()), kPrefix + "t1\r");
         EXPECT_EQ(Call("localhost:443", "a", "", "", "", Https()), kPrefix + "t2\r");
@@ -412,7 +405,7 @@ TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
 TEST(MajServerSafety, OtherPortNamedKeepsTls) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("1")});
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey), {Ok("1")});
     EXPECT_EQ(Call(Server(server, "localhost"), "a", "", "", "", Https()), kPrefix + "1\r");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(

@@ -24,15 +24,6 @@ std::string Reply(const std::string& statusLine, const std::string& headers,
            "\r\n\r\n" + body;
 }
 
-ServerOptions Tls(const std::string& cert, const std::string& key) {
-    ServerOptions o;
-    o.tls = true;
-    o.certFile = cert;
-    o.keyFile = key;
-    o.lifetime = std::chrono::milliseconds(15000);
-    return o;
-}
-
 EchoEndpoint Endpoint(const ScriptedServer& server, const char* host = "localhost") {
     EchoEndpoint e;
     e.host = host;
@@ -71,7 +62,7 @@ TEST(DefaultEchoEndpoint, IsTheBuildSetting) {
 
 TEST_F(GetIpTest, ExactRequestAndBody) {
     ScriptedServer server(
-        Tls(pki_.serverCert, pki_.serverKey),
+        testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
         {Answer{Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "203.0.113.7")}});
     const std::string ip = GetIp(Endpoint(server));
     EXPECT_EQ(ip, "203.0.113.7");
@@ -140,7 +131,7 @@ TEST_F(GetIpTest, ResultTexts) {
         SCOPED_TRACE(c.name);
         Answer a{c.answer};
         a.closeAfter = c.closeAfter;
-        ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey), {a});
+        ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey), {a});
         const std::string result = GetIp(Endpoint(server));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(IsIP(result), c.isIp);
@@ -151,7 +142,8 @@ TEST_F(GetIpTest, ResultTexts) {
 TEST_F(GetIpTest, CertificateFailuresSendNothing) {
     for (const auto& [cert, key] : {std::pair{pki_.untrustedCert, pki_.untrustedKey},
                                     std::pair{pki_.wrongNameCert, pki_.wrongNameKey}}) {
-        ScriptedServer server(Tls(cert, key), {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
+        ScriptedServer server(testsupport::TlsServerOptions(cert, key),
+                              {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
         const std::string result = GetIp(Endpoint(server));
         EXPECT_EQ(result.rfind("GetIp: Error: Certificate check of localhost:", 0), 0u) << result;
         EXPECT_FALSE(IsIP(result));
@@ -160,13 +152,13 @@ TEST_F(GetIpTest, CertificateFailuresSendNothing) {
 }
 
 TEST_F(GetIpTest, IpLiteralHostChecked) {
-    ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey),
+    ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
                           {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
     EXPECT_EQ(GetIp(Endpoint(server, "127.0.0.1")), "1.2.3.4");
 }
 
 TEST_F(GetIpTest, NothingSurvivesACall) {
-    ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey),
+    ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
                           {Answer{Reply("HTTP/1.1 200 OK", "Set-Cookie: a=1\r\n", "1.2.3.4")},
                            Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.5")}});
     EXPECT_EQ(GetIp(Endpoint(server)), "1.2.3.4");
@@ -179,7 +171,7 @@ TEST_F(GetIpTest, NothingSurvivesACall) {
 TEST_F(GetIpTest, ServerThatNeverAnswers) {
     Answer silent;
     silent.silent = true;
-    ScriptedServer server(Tls(pki_.serverCert, pki_.serverKey), {silent});
+    ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey), {silent});
     EchoEndpoint e = Endpoint(server);
     e.limits.exchange = std::chrono::milliseconds(500);
     EXPECT_EQ(GetIp(e), "GetIp: Error: Reply time limit of 500 ms exceeded.");
@@ -197,7 +189,7 @@ TEST(GetIp, HostNotFound) {
 
 TEST_F(GetIpTest, OverIpv4Only) {
     // An echo server on ::1 only: "localhost" is looked up over IPv4, so it is not reached.
-    ServerOptions o = Tls(pki_.serverCert, pki_.serverKey);
+    ServerOptions o = testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey);
     o.ipv6 = true;
     std::unique_ptr<ScriptedServer> server;
     try {

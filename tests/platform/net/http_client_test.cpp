@@ -50,20 +50,6 @@ Limits Short() {
     return l;
 }
 
-ServerOptions Plain() {
-    ServerOptions o;
-    o.lifetime = std::chrono::milliseconds(15000);
-    return o;
-}
-
-ServerOptions Tls(const std::string& cert, const std::string& key) {
-    ServerOptions o = Plain();
-    o.tls = true;
-    o.certFile = cert;
-    o.keyFile = key;
-    return o;
-}
-
 // A port on which nothing listens.
 std::uint16_t ClosedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -78,7 +64,7 @@ std::uint16_t ClosedPort() {
 }
 
 TEST(HttpClient, ExactRequestBytes) {
-    ScriptedServer server(Plain(), {Ok("one"), Ok("two")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("one"), Ok("two")});
     ClientOptions options;
     options.basic = Authentication{"user", "pass"};
     HttpClient client(options);
@@ -101,7 +87,7 @@ TEST(HttpClient, ExactRequestBytes) {
 }
 
 TEST(HttpClient, NoAuthorizationWithoutCredentials) {
-    ScriptedServer server(Plain(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
     HttpClient client;
     ASSERT_EQ(client.Get(Base(server, "http", "localhost") + "/utils/getip.php").kind, Kind::Ok);
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -176,7 +162,7 @@ TEST(HttpClient, ReplyTable) {
         SCOPED_TRACE(c.name);
         Answer a{c.answer};
         a.closeAfter = c.closeAfter;
-        ScriptedServer server(Plain(), {a});
+        ScriptedServer server(testsupport::PlainServerOptions(), {a});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server) + "/p");
         EXPECT_EQ(r.kind, c.kind) << r.text;
@@ -187,7 +173,7 @@ TEST(HttpClient, ReplyTable) {
 }
 
 TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
-    ScriptedServer server(Plain(),
+    ScriptedServer server(testsupport::PlainServerOptions(),
                           {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "first")},
                            Answer{Reply("HTTP/1.1 401 Unauthorized", "", "second")}, Ok("third")});
     int calls = 0;
@@ -219,7 +205,8 @@ TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
 }
 
 TEST(HttpClient, ChallengeNotHandledIsAProtocolFailure) {
-    ScriptedServer server(Plain(), {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "no")}});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "no")}});
     ClientOptions options;
     options.onAuthorization = [](Authentication&, bool& handled) { handled = false; };
     HttpClient client(options);
@@ -230,7 +217,7 @@ TEST(HttpClient, ChallengeNotHandledIsAProtocolFailure) {
 }
 
 TEST(HttpClient, KeepsOneConnection) {
-    ScriptedServer server(Plain(), {Ok("a"), Ok("b"), Ok("c")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("a"), Ok("b"), Ok("c")});
     HttpClient client;
     for (const char* expected : {"a", "b", "c"}) {
         const GetResult r = client.Get(Base(server) + "/");
@@ -257,7 +244,7 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(Plain(), {c.first, Ok("b")});
+        ScriptedServer server(testsupport::PlainServerOptions(), {c.first, Ok("b")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         EXPECT_EQ(client.Get(Base(server) + "/").text, "a");
         if (std::string(c.name) == "server closes while idle") {
@@ -274,8 +261,9 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
 
 TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
     ScriptedServer server(
-        Plain(), {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
-                  Ok("3"), Ok("4")});
+        testsupport::PlainServerOptions(),
+        {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true}, Ok("3"),
+         Ok("4")});
     HttpClient client;
     std::string all;
     for (int i = 0; i < 4; ++i) all += client.Get(Base(server) + "/").text;
@@ -284,7 +272,7 @@ TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
 }
 
 TEST(HttpClient, CookiesStoredAndSentBack) {
-    ScriptedServer server(Plain(),
+    ScriptedServer server(testsupport::PlainServerOptions(),
                           {Ok("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
                            Ok("b", "Set-Cookie: secure=1; Secure\r\n"), Ok("c")});
     ClientOptions options;
@@ -307,7 +295,8 @@ TEST(HttpClient, CookiesStoredAndSentBack) {
 }
 
 TEST(HttpClient, CookiesDoNotOutliveTheClient) {
-    ScriptedServer server(Plain(), {Ok("a", "Set-Cookie: sid=42\r\n"), Ok("b")});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {Ok("a", "Set-Cookie: sid=42\r\n"), Ok("b")});
     {
         HttpClient client;
         client.Get(Base(server) + "/");
@@ -323,7 +312,7 @@ TEST(HttpClient, CookiesDoNotOutliveTheClient) {
 TEST(HttpClient, ResetInTheMiddleOfABody) {
     Answer a{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"};
     a.resetAfter = true;
-    ScriptedServer server(Plain(), {a});
+    ScriptedServer server(testsupport::PlainServerOptions(), {a});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     const GetResult r = client.Get(Base(server) + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -331,7 +320,7 @@ TEST(HttpClient, ResetInTheMiddleOfABody) {
 }
 
 TEST(HttpClient, ClosedBeforeTheEndOfTheBody) {
-    ScriptedServer server(Plain(),
+    ScriptedServer server(testsupport::PlainServerOptions(),
                           {Answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true}});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     const GetResult r = client.Get(Base(server) + "/");
@@ -340,7 +329,8 @@ TEST(HttpClient, ClosedBeforeTheEndOfTheBody) {
 }
 
 TEST(HttpClient, ClosedBeforeAReply) {
-    ScriptedServer server(Plain(), std::vector<Answer>{});  // closes at the first request
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          std::vector<Answer>{});  // closes at the first request
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     const GetResult r = client.Get(Base(server) + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -350,7 +340,7 @@ TEST(HttpClient, ClosedBeforeAReply) {
 TEST(HttpClient, ServerThatNeverAnswers) {
     Answer silent;
     silent.silent = true;
-    ScriptedServer server(Plain(), {silent});
+    ScriptedServer server(testsupport::PlainServerOptions(), {silent});
     Limits limits = Short();
     limits.exchange = std::chrono::milliseconds(400);
     HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
@@ -366,7 +356,7 @@ TEST(HttpClient, ServerThatNeverAnswers) {
 TEST(HttpClient, SlowDripIsBoundedByTheReplyLimit) {
     // A body that never ends: the exchange limit cuts it, not the body size.
     Answer a{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc"};
-    ScriptedServer server(Plain(), {a});
+    ScriptedServer server(testsupport::PlainServerOptions(), {a});
     Limits limits = Short();
     limits.exchange = std::chrono::milliseconds(300);
     HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
@@ -376,14 +366,15 @@ TEST(HttpClient, SlowDripIsBoundedByTheReplyLimit) {
 
 TEST(HttpClient, SizeLimits) {
     {
-        ScriptedServer server(Plain(), {Ok(std::string(2000, 'x'))});
+        ScriptedServer server(testsupport::PlainServerOptions(), {Ok(std::string(2000, 'x'))});
         Limits limits = Short();
         limits.maxBodyBytes = 1000;
         HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
         EXPECT_EQ(client.Get(Base(server) + "/").text, "Reply body limit of 1000 bytes exceeded.");
     }
     {
-        ScriptedServer server(Plain(), {Ok("x", "X-Big: " + std::string(3000, 'h') + "\r\n")});
+        ScriptedServer server(testsupport::PlainServerOptions(),
+                              {Ok("x", "X-Big: " + std::string(3000, 'h') + "\r\n")});
         Limits limits = Short();
         limits.maxHeaderBytes = 1024;
         HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
@@ -393,7 +384,8 @@ TEST(HttpClient, SizeLimits) {
     {
         // The defaults: 1 MiB of body is fine, one byte more is not.
         ScriptedServer server(
-            Plain(), {Ok(std::string(1024 * 1024, 'x')), Ok(std::string(1024 * 1024 + 1, 'x'))});
+            testsupport::PlainServerOptions(),
+            {Ok(std::string(1024 * 1024, 'x')), Ok(std::string(1024 * 1024 + 1, 'x'))});
         HttpClient client;
         GetResult r = client.Get(Base(server) + "/");
         EXPECT_EQ(r.kind, Kind::Ok);
@@ -454,7 +446,7 @@ TEST(HttpClient, ConnectTimeLimit) {
 }
 
 TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {
-    ScriptedServer server(Plain(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
     HttpClient client;
     for (const std::string& url : {Base(server) + "/a b", Base(server) + "/\r\nX-Injected: 1",
                                    std::string("ftp://127.0.0.1/"), std::string("http:///x")}) {
@@ -466,7 +458,7 @@ TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {
 }
 
 TEST(HttpClient, Ipv6OnlyForBracketedLiterals) {
-    ServerOptions o = Plain();
+    ServerOptions o = testsupport::PlainServerOptions();
     o.ipv6 = true;
     std::unique_ptr<ScriptedServer> server;
     try {
@@ -488,7 +480,7 @@ TEST(HttpClient, Ipv6OnlyForBracketedLiterals) {
 TEST(HttpClientTls, VerifiedExchange) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(Tls(pki.serverCert, pki.serverKey),
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
                           {Ok("203.0.113.7", "Set-Cookie: s=1; Secure\r\n"), Ok("again")});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     GetResult r = client.Get(Base(server, "https", "localhost") + "/utils/getip.php");
@@ -515,14 +507,16 @@ TEST(HttpClientTls, IpLiteralsAreCheckedToo) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     {
-        ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("ip")});
+        ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                              {Ok("ip")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server, "https", "127.0.0.1") + "/");
         EXPECT_EQ(r.kind, Kind::Ok) << r.text;
     }
     {
         // The wrong-name certificate has no address at all.
-        ScriptedServer server(Tls(pki.wrongNameCert, pki.wrongNameKey), {Ok("ip")});
+        ScriptedServer server(testsupport::TlsServerOptions(pki.wrongNameCert, pki.wrongNameKey),
+                              {Ok("ip")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server, "https", "127.0.0.1") + "/");
         EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -546,7 +540,7 @@ TEST(HttpClientTls, FailedChecksSendNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(Tls(c.cert, c.key), {Ok("secret")});
+        ScriptedServer server(testsupport::TlsServerOptions(c.cert, c.key), {Ok("secret")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
         EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -560,7 +554,8 @@ TEST(HttpClientTls, FailedChecksSendNothing) {
 TEST(HttpClientTls, NotTrustedWithoutTheTestCa) {
     // Without SSL_CERT_FILE pointing at the test CA the system roots apply, which do not know it.
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(Tls(pki.serverCert, pki.serverKey), {Ok("secret")});
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {Ok("secret")});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -656,7 +651,7 @@ TEST(HttpClientTls, SilentServerDuringHandshakeIsBoundedByTheConnectLimit) {
     // A plain server that never answers the ClientHello.
     Answer silent;
     silent.silent = true;
-    ScriptedServer server(Plain(), {silent});
+    ScriptedServer server(testsupport::PlainServerOptions(), {silent});
     TrustTestCa trust;
     Limits limits = Short();
     limits.connect = std::chrono::milliseconds(300);
