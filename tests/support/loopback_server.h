@@ -50,6 +50,9 @@ class ScriptedServer {
     std::unique_ptr<State> state_;
 };
 
+// A loopback port on which nothing listens (bound once, then released).
+std::uint16_t ClosedLoopbackPort();
+
 // Options of a plain loopback server that stops by itself after 15 s.
 ServerOptions PlainServerOptions();
 

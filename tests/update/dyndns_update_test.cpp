@@ -72,18 +72,6 @@ std::string Expected(const std::string& host, const std::string& domain, const s
            auth + "\r\n" + extra + "\r\n";
 }
 
-std::uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // A server on a fixed port, or null when this machine does not let us have it.
 std::unique_ptr<ScriptedServer> OnPort(ServerOptions o, std::uint16_t port,
                                        std::vector<Answer> script) {
@@ -240,7 +228,7 @@ TEST(MajServer, ChallengeKeepsTheSameAuthorization) {
 }
 
 TEST(MajServer, CannotConnect) {
-    const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string server = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
     EXPECT_EQ(Call(server, "d1", "d2", "", "", Http()), kPrefix + "Error: Socket Error # " +
                                                             std::to_string(ECONNREFUSED) +
                                                             "\r\nConnection refused.");

@@ -50,19 +50,6 @@ Limits Short() {
     return l;
 }
 
-// A port on which nothing listens.
-std::uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(HttpClient, ExactRequestBytes) {
     ScriptedServer server(testsupport::PlainServerOptions(), {Ok("one"), Ok("two")});
     ClientOptions options;
@@ -397,7 +384,8 @@ TEST(HttpClient, SizeLimits) {
 
 TEST(HttpClient, ConnectionRefused) {
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
-    const GetResult r = client.Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+    const GetResult r =
+        client.Get("http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
     EXPECT_EQ(r.text, "Socket Error # " + std::to_string(ECONNREFUSED) + "\r\nConnection refused.");
 }
