@@ -418,6 +418,16 @@ int ScriptedServer::Connections() const {
     return state_->connections.load();
 }
 
+std::string HttpReply(const std::string& statusLine, const std::string& headers,
+                      const std::string& body) {
+    return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+Answer OkAnswer(const std::string& body, const std::string& headers) {
+    return Answer{HttpReply("HTTP/1.1 200 OK", headers, body)};
+}
+
 std::uint16_t ClosedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -50,6 +50,14 @@ class ScriptedServer {
     std::unique_ptr<State> state_;
 };
 
+// A whole reply: the status line, the given header lines (each ending in CR LF), a
+// "Content-Length" that fits the body, and the body.
+std::string HttpReply(const std::string& statusLine, const std::string& headers,
+                      const std::string& body);
+
+// A "200 OK" answer with that body.
+Answer OkAnswer(const std::string& body, const std::string& headers = "");
+
 // A loopback port on which nothing listens (bound once, then released).
 std::uint16_t ClosedLoopbackPort();
 

@@ -18,22 +18,14 @@ namespace dyndesk::update {
 namespace {
 
 using testsupport::Answer;
+using testsupport::HttpReply;
+using testsupport::OkAnswer;
 using testsupport::ScriptedServer;
 using testsupport::ServerOptions;
 using testsupport::TestPki;
 using testsupport::TrustTestCa;
 
 const std::string kPrefix = "MajServer: OVH= ";
-
-std::string Reply(const std::string& statusLine, const std::string& headers,
-                  const std::string& body) {
-    return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-Answer Ok(const std::string& body, const std::string& headers = "") {
-    return Answer{Reply("HTTP/1.1 200 OK", headers, body)};
-}
 
 UpdateOptions Http() {
     UpdateOptions o;
@@ -93,7 +85,7 @@ TEST(IdHTTPAuthorization, AnswersWithTheCallsCredentials) {
 }
 
 TEST(MajServer, ParameterTest) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("x")});
     const std::string s = Server(server);
     const struct {
         std::string server, user, password, ip;
@@ -112,14 +104,14 @@ TEST(MajServer, ParameterTest) {
 }
 
 TEST(MajServer, AllDomainsEmptySendsNothing) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("x")});
     EXPECT_EQ(Call(Server(server), "", "", "", "", Http()), kPrefix);
     EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(MajServer, DomainsInOrderOnOneConnection) {
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Ok("good 203.0.113.7"), Ok("nochg 203.0.113.7")});
+                          {OkAnswer("good 203.0.113.7"), OkAnswer("nochg 203.0.113.7")});
     EXPECT_EQ(Call(Server(server), "one.example", "", "three.example", "", Http()),
               kPrefix + "good 203.0.113.7\rnochg 203.0.113.7\r");
     const auto requests = server.Requests();
@@ -130,7 +122,8 @@ TEST(MajServer, DomainsInOrderOnOneConnection) {
 }
 
 TEST(MajServer, FourDomains) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1"), Ok("2"), Ok("3"), Ok("4")});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {OkAnswer("1"), OkAnswer("2"), OkAnswer("3"), OkAnswer("4")});
     EXPECT_EQ(Call(Server(server), "a", "b", "c", "d", Http()), kPrefix + "1\r2\r3\r4\r");
     EXPECT_EQ(server.Connections(), 1);
 }
@@ -147,63 +140,66 @@ TEST(MajServer, ResultTexts) {
     reset.resetAfter = true;
     const ResultCase cases[] = {
         {"200 then 404",
-         {Ok("r1"), Answer{Reply("HTTP/1.1 404 Not Found", "", "B")}},
+         {OkAnswer("r1"), Answer{HttpReply("HTTP/1.1 404 Not Found", "", "B")}},
          kPrefix + "r1\rError Code: 404Error Message: B",
          2},
         {"401 goes on",
-         {Answer{Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=x\r\n", "B")},
-          Ok("r2"), Ok("r3"), Ok("r4")},
+         {Answer{
+              HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=x\r\n", "B")},
+          OkAnswer("r2"), OkAnswer("r3"), OkAnswer("r4")},
          kPrefix + "B\rr2\rr3\rr4\r",
          4},
         {"302",
-         {Answer{Reply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\n", "moved")}},
+         {Answer{HttpReply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\n", "moved")}},
          kPrefix + "Error Code: 302Error Message: moved",
          1},
         {"200 with Location",
-         {Answer{Reply("HTTP/1.1 200 OK", "Location: /x\r\n", "b")}},
+         {Answer{HttpReply("HTTP/1.1 200 OK", "Location: /x\r\n", "b")}},
          kPrefix + "Error Code: 200Error Message: b",
          1},
         {"201 with Location",
-         {Answer{Reply("HTTP/1.1 201 Created", "Location: /x\r\n", "made")}, Ok("2"), Ok("3"),
-          Ok("4")},
+         {Answer{HttpReply("HTTP/1.1 201 Created", "Location: /x\r\n", "made")}, OkAnswer("2"),
+          OkAnswer("3"), OkAnswer("4")},
          kPrefix + "made\r2\r3\r4\r",
          4},
         {"204",
-         {Answer{"HTTP/1.1 204 No Content\r\n\r\n"}, Ok("2"), Ok("3"), Ok("4")},
+         {Answer{"HTTP/1.1 204 No Content\r\n\r\n"}, OkAnswer("2"), OkAnswer("3"), OkAnswer("4")},
          kPrefix + "\r2\r3\r4\r",
          4},
         {"latin-1",
-         {Ok("\xE9", "Content-Type: text/plain\r\n"), Ok("2"), Ok("3"), Ok("4")},
+         {OkAnswer("\xE9", "Content-Type: text/plain\r\n"), OkAnswer("2"), OkAnswer("3"),
+          OkAnswer("4")},
          kPrefix + "\xC3\xA9\r2\r3\r4\r",
          4},
         {"utf-8",
-         {Ok("\xC3\xA9", "Content-Type: text/plain; charset=UTF-8\r\n"), Ok("2"), Ok("3"), Ok("4")},
+         {OkAnswer("\xC3\xA9", "Content-Type: text/plain; charset=UTF-8\r\n"), OkAnswer("2"),
+          OkAnswer("3"), OkAnswer("4")},
          kPrefix + "\xC3\xA9\r2\r3\r4\r",
          4},
         {"word status",
-         {Answer{Reply("HTTP/1.1 Bad", "", "body")}},
+         {Answer{HttpReply("HTTP/1.1 Bad", "", "body")}},
          kPrefix + "Error Code: -1Error Message: body",
          1},
         {"body line breaks",
-         {Ok("good\r\n1.2.3.4\n"), Ok("x\ry"), Ok("3"), Ok("4")},
+         {OkAnswer("good\r\n1.2.3.4\n"), OkAnswer("x\ry"), OkAnswer("3"), OkAnswer("4")},
          kPrefix + "good\r\n1.2.3.4\n\rx\ry\r3\r4\r",
          4},
         {"500",
-         {Ok("1"), Ok("2"), Answer{Reply("HTTP/1.1 500 Internal", "", "oops")}},
+         {OkAnswer("1"), OkAnswer("2"), Answer{HttpReply("HTTP/1.1 500 Internal", "", "oops")}},
          kPrefix + "1\r2\rError Code: 500Error Message: oops",
          3},
         {"closed before a reply",
-         {Ok("1")},
+         {OkAnswer("1")},
          kPrefix + "1\rError: Connection closed by the server before a reply.",
          2},
         {"reset in the body",
-         {Ok("1"), reset},
+         {OkAnswer("1"), reset},
          kPrefix + "1\rError: " + net::SocketErrorMessage(ECONNRESET),
          2},
         {"chunked and 100",
          {Answer{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: "
                  "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
-          Ok("2"), Ok("3"), Ok("4")},
+          OkAnswer("2"), OkAnswer("3"), OkAnswer("4")},
          kPrefix + "ok\r2\r3\r4\r",
          4},
     };
@@ -217,8 +213,8 @@ TEST(MajServer, ResultTexts) {
 
 TEST(MajServer, ChallengeKeepsTheSameAuthorization) {
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "B")}, Ok("r2"),
-                           Answer{Reply("HTTP/1.1 401 Unauthorized", "", "C")}});
+                          {Answer{HttpReply("HTTP/1.1 401 Unauthorized", "", "B")}, OkAnswer("r2"),
+                           Answer{HttpReply("HTTP/1.1 401 Unauthorized", "", "C")}});
     EXPECT_EQ(Call(Server(server), "d1", "d2", "d3", "", Http()), kPrefix + "B\rr2\rC\r");
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -242,7 +238,7 @@ TEST(MajServer, HostNotFound) {
 }
 
 TEST(MajServer, EncodingAndCredentials) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1"), Ok("2")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("1"), OkAnswer("2")});
     EXPECT_EQ(Call(Server(server), "a&b", "x y", "", "", Http(), " user", "pass ", "1.2.3.4"),
               kPrefix + "1\r2\r");
     const auto requests = server.Requests();
@@ -253,7 +249,7 @@ TEST(MajServer, EncodingAndCredentials) {
 
 TEST(MajServer, CookiesWithinOneCallOnly) {
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Ok("1", "Set-Cookie: sid=7\r\n"), Ok("2"), Ok("3")});
+                          {OkAnswer("1", "Set-Cookie: sid=7\r\n"), OkAnswer("2"), OkAnswer("3")});
     EXPECT_EQ(Call(Server(server), "a", "b", "", "", Http()), kPrefix + "1\r2\r");
     EXPECT_EQ(Call(Server(server), "c", "", "", "", Http()), kPrefix + "3\r");
     const auto requests = server.Requests();
@@ -268,8 +264,8 @@ TEST(MajServer, CookiesWithinOneCallOnly) {
 TEST(MajServer, ConnectionCloseInTheMiddle) {
     ScriptedServer server(
         testsupport::PlainServerOptions(),
-        {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true}, Ok("3"),
-         Ok("4")});
+        {OkAnswer("1"), Answer{HttpReply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
+         OkAnswer("3"), OkAnswer("4")});
     EXPECT_EQ(Call(Server(server), "a", "b", "c", "d", Http()), kPrefix + "1\r2\r3\r4\r");
     EXPECT_EQ(server.Connections(), 2);
     EXPECT_EQ(server.Requests().size(), 4u);
@@ -287,7 +283,7 @@ TEST(MajServer, ServerThatNeverAnswers) {
 }
 
 TEST(MajServer, PathCarriedByServerName) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("1")});
     EXPECT_EQ(Call(Server(server) + "/dyn", "a", "", "", "", Http()), kPrefix + "1\r");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].rfind(
@@ -298,7 +294,7 @@ TEST(MajServer, PathCarriedByServerName) {
 // ---- TLS by default, and a ServerName that could break the request kept off the wire ----
 
 TEST(MajServerSafety, HeaderInjectionNeverReachesTheWire) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("1")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("1")});
     for (const std::string& bad : {Server(server) + "\r\nX-Injected: 1", Server(server) + " x",
                                    Server(server) + "\t", std::string("\n") + Server(server),
                                    Server(server) + "/a b", std::string(" ") + Server(server)}) {
@@ -313,7 +309,7 @@ TEST(MajServerSafety, HttpsByDefault) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
-                          {Ok("good"), Ok("nochg")});
+                          {OkAnswer("good"), OkAnswer("nochg")});
     EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", Https()),
               kPrefix + "good\rnochg\r");
     const auto requests = server.Requests();
@@ -327,7 +323,7 @@ TEST(MajServerSafety, HttpsPrefixAccepted) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
     ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
-                          {Ok("good")});
+                          {OkAnswer("good")});
     // Even when the default scheme is http, "https://" asks for TLS; the prefix is not in Host.
     EXPECT_EQ(Call("HTTPS://" + Server(server, "localhost"), "a", "", "", "", Http()),
               kPrefix + "good\r");
@@ -336,7 +332,8 @@ TEST(MajServerSafety, HttpsPrefixAccepted) {
 }
 
 TEST(MajServerSafety, HttpPrefixSendsPlainHttp) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("plain"), Ok("again")});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {OkAnswer("plain"), OkAnswer("again")});
     for (const char* prefix : {"http://", "HtTp://"}) {
         EXPECT_EQ(Call(prefix + Server(server), "a", "", "", "", Https()),
                   kPrefix + (std::string(prefix) == "http://" ? "plain\r" : "again\r"));
@@ -351,7 +348,7 @@ TEST(MajServerSafety, FailedCertificateCheckSendsNothing) {
     const TestPki& pki = TestPki::Get();
     for (const auto& [cert, key] : {std::pair{pki.untrustedCert, pki.untrustedKey},
                                     std::pair{pki.wrongNameCert, pki.wrongNameKey}}) {
-        ScriptedServer server(testsupport::TlsServerOptions(cert, key), {Ok("secret")});
+        ScriptedServer server(testsupport::TlsServerOptions(cert, key), {OkAnswer("secret")});
         const std::string result = Call(Server(server, "localhost"), "a", "b", "", "", Https());
         EXPECT_EQ(result.rfind(kPrefix + "Error: Certificate check of localhost:" +
                                    std::to_string(server.port()) + " failed: ",
@@ -366,7 +363,8 @@ TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
     // Port 80 written out (plain) and 443 written out or implied (TLS): "Host" holds the host
     // alone.
     {
-        auto server = OnPort(testsupport::PlainServerOptions(), 80, {Ok("p80"), Ok("p80b")});
+        auto server =
+            OnPort(testsupport::PlainServerOptions(), 80, {OkAnswer("p80"), OkAnswer("p80b")});
         if (!server) GTEST_SKIP() << "port 80 is not available here";
         EXPECT_EQ(Call("localhost:80", "a", "", "", "", Http()), kPrefix + "p80\r");
         EXPECT_EQ(Call("http://localhost", "a", "", "", "", Https()), kPrefix + "p80b\r");
@@ -379,7 +377,7 @@ TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
         TrustTestCa trust;
         const TestPki& pki = TestPki::Get();
         auto server = OnPort(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey), 443,
-                             {Ok("t1"), Ok("t2")});
+                             {OkAnswer("t1"), OkAnswer("t2")});
         if (!server) GTEST_SKIP() << "port 443 is not available here";
         EXPECT_EQ(Call("localhost", "a", "", "", "", Https()), kPrefix + "t1\r");
         EXPECT_EQ(Call("localhost:443", "a", "", "", "", Https()), kPrefix + "t2\r");
@@ -393,7 +391,8 @@ TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
 TEST(MajServerSafety, OtherPortNamedKeepsTls) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey), {Ok("1")});
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {OkAnswer("1")});
     EXPECT_EQ(Call(Server(server, "localhost"), "a", "", "", "", Https()), kPrefix + "1\r");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(

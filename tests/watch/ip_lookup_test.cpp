@@ -13,16 +13,11 @@ namespace dyndesk::watch {
 namespace {
 
 using testsupport::Answer;
+using testsupport::HttpReply;
 using testsupport::ScriptedServer;
 using testsupport::ServerOptions;
 using testsupport::TestPki;
 using testsupport::TrustTestCa;
-
-std::string Reply(const std::string& statusLine, const std::string& headers,
-                  const std::string& body) {
-    return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
 
 EchoEndpoint Endpoint(const ScriptedServer& server, const char* host = "localhost") {
     EchoEndpoint e;
@@ -63,7 +58,7 @@ TEST(DefaultEchoEndpoint, IsTheBuildSetting) {
 TEST_F(GetIpTest, ExactRequestAndBody) {
     ScriptedServer server(
         testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
-        {Answer{Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "203.0.113.7")}});
+        {Answer{HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "203.0.113.7")}});
     const std::string ip = GetIp(Endpoint(server));
     EXPECT_EQ(ip, "203.0.113.7");
     EXPECT_TRUE(IsIP(ip));
@@ -89,41 +84,43 @@ struct LookupCase {
 
 TEST_F(GetIpTest, ResultTexts) {
     const LookupCase cases[] = {
-        {"CR LF kept", Reply("HTTP/1.1 200 OK", "", "203.0.113.7\r\n"), false, "203.0.113.7\r\n",
-         true},
-        {"line feed kept (icanhazip)", Reply("HTTP/1.1 200 OK", "", "203.0.113.7\n"), false,
+        {"CR LF kept", HttpReply("HTTP/1.1 200 OK", "", "203.0.113.7\r\n"), false,
+         "203.0.113.7\r\n", true},
+        {"line feed kept (icanhazip)", HttpReply("HTTP/1.1 200 OK", "", "203.0.113.7\n"), false,
          "203.0.113.7\n", true},
-        {"empty body", Reply("HTTP/1.1 200 OK", "", ""), false, "", false},
+        {"empty body", HttpReply("HTTP/1.1 200 OK", "", ""), false, "", false},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, "", false},
-        {"404", Reply("HTTP/1.1 404 Not Found", "", "Not Found"), false,
+        {"404", HttpReply("HTTP/1.1 404 Not Found", "", "Not Found"), false,
          "GetIp: Error Code: 404Error Message: Not Found", false},
         {"301 not followed",
-         Reply("HTTP/1.1 301 Moved Permanently", "Location: https://localhost:1/\r\n", "moved"),
+         HttpReply("HTTP/1.1 301 Moved Permanently", "Location: https://localhost:1/\r\n", "moved"),
          false, "GetIp: Error Code: 301Error Message: moved", false},
-        {"200 with Location", Reply("HTTP/1.1 200 OK", "Location: /elsewhere\r\n", "1.2.3.4"),
+        {"200 with Location", HttpReply("HTTP/1.1 200 OK", "Location: /elsewhere\r\n", "1.2.3.4"),
          false, "GetIp: Error Code: 200Error Message: 1.2.3.4", false},
-        {"201 with Location", Reply("HTTP/1.1 201 Created", "Location: /elsewhere\r\n", "1.2.3.4"),
-         false, "1.2.3.4", true},
+        {"201 with Location",
+         HttpReply("HTTP/1.1 201 Created", "Location: /elsewhere\r\n", "1.2.3.4"), false, "1.2.3.4",
+         true},
         {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false,
          "GetIp: Error Code: 304Error Message: ", false},
         {"401 not answered",
-         Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "who?"), false,
+         HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "who?"), false,
          "GetIp: Error Code: 401Error Message: who?", false},
-        {"500", Reply("HTTP/1.1 500 Internal Server Error", "", "oops"), false,
+        {"500", HttpReply("HTTP/1.1 500 Internal Server Error", "", "oops"), false,
          "GetIp: Error Code: 500Error Message: oops", false},
-        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "10.0.0.1"),
-         false, "10.0.0.1", true},
+        {"100 then 200",
+         "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("HTTP/1.1 200 OK", "", "10.0.0.1"), false,
+         "10.0.0.1", true},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n10.0\r\n4\r\n.0.1\r\n0\r\n\r\n",
          false, "10.0.0.1", true},
         {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n10.0.0.2", true, "10.0.0.2", true},
-        {"word for status", Reply("HTTP/1.1 Fine", "", "x"), false,
+        {"word for status", HttpReply("HTTP/1.1 Fine", "", "x"), false,
          "GetIp: Error Code: -1Error Message: x", false},
         {"utf-8 charset",
-         Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"), false,
-         "\xC3\xA9", false},
-        {"no charset", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xC3\xA9"), false,
-         "\xC3\x83\xC2\xA9", false},
+         HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
+         false, "\xC3\xA9", false},
+        {"no charset", HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xC3\xA9"),
+         false, "\xC3\x83\xC2\xA9", false},
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n1.2.3", true,
          "GetIp: Error: Connection closed by the server before the end of the reply.", false},
     };
@@ -143,7 +140,7 @@ TEST_F(GetIpTest, CertificateFailuresSendNothing) {
     for (const auto& [cert, key] : {std::pair{pki_.untrustedCert, pki_.untrustedKey},
                                     std::pair{pki_.wrongNameCert, pki_.wrongNameKey}}) {
         ScriptedServer server(testsupport::TlsServerOptions(cert, key),
-                              {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
+                              {Answer{HttpReply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
         const std::string result = GetIp(Endpoint(server));
         EXPECT_EQ(result.rfind("GetIp: Error: Certificate check of localhost:", 0), 0u) << result;
         EXPECT_FALSE(IsIP(result));
@@ -153,14 +150,14 @@ TEST_F(GetIpTest, CertificateFailuresSendNothing) {
 
 TEST_F(GetIpTest, IpLiteralHostChecked) {
     ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
-                          {Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
+                          {Answer{HttpReply("HTTP/1.1 200 OK", "", "1.2.3.4")}});
     EXPECT_EQ(GetIp(Endpoint(server, "127.0.0.1")), "1.2.3.4");
 }
 
 TEST_F(GetIpTest, NothingSurvivesACall) {
     ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
-                          {Answer{Reply("HTTP/1.1 200 OK", "Set-Cookie: a=1\r\n", "1.2.3.4")},
-                           Answer{Reply("HTTP/1.1 200 OK", "", "1.2.3.5")}});
+                          {Answer{HttpReply("HTTP/1.1 200 OK", "Set-Cookie: a=1\r\n", "1.2.3.4")},
+                           Answer{HttpReply("HTTP/1.1 200 OK", "", "1.2.3.5")}});
     EXPECT_EQ(GetIp(Endpoint(server)), "1.2.3.4");
     EXPECT_EQ(GetIp(Endpoint(server)), "1.2.3.5");
     EXPECT_EQ(server.Connections(), 2);
@@ -194,7 +191,7 @@ TEST_F(GetIpTest, OverIpv4Only) {
     std::unique_ptr<ScriptedServer> server;
     try {
         server = std::make_unique<ScriptedServer>(
-            o, std::vector<Answer>{Answer{Reply("HTTP/1.1 200 OK", "", "::1")}});
+            o, std::vector<Answer>{Answer{HttpReply("HTTP/1.1 200 OK", "", "::1")}});
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
     }

@@ -22,21 +22,13 @@ namespace dyndesk::net {
 namespace {
 
 using testsupport::Answer;
+using testsupport::HttpReply;
+using testsupport::OkAnswer;
 using testsupport::ScriptedServer;
 using testsupport::ServerOptions;
 using testsupport::TestPki;
 using testsupport::TrustTestCa;
 using Kind = GetResult::Kind;
-
-std::string Reply(const std::string& statusLine, const std::string& headers,
-                  const std::string& body) {
-    return statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-Answer Ok(const std::string& body, const std::string& headers = "") {
-    return Answer{Reply("HTTP/1.1 200 OK", headers, body)};
-}
 
 std::string Base(const ScriptedServer& server, const char* scheme = "http",
                  const char* host = "127.0.0.1") {
@@ -51,7 +43,7 @@ Limits Short() {
 }
 
 TEST(HttpClient, ExactRequestBytes) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("one"), Ok("two")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("one"), OkAnswer("two")});
     ClientOptions options;
     options.basic = Authentication{"user", "pass"};
     HttpClient client(options);
@@ -74,7 +66,7 @@ TEST(HttpClient, ExactRequestBytes) {
 }
 
 TEST(HttpClient, NoAuthorizationWithoutCredentials) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("x")});
     HttpClient client;
     ASSERT_EQ(client.Get(Base(server, "http", "localhost") + "/utils/getip.php").kind, Kind::Ok);
     ASSERT_EQ(server.Requests().size(), 1u);
@@ -102,48 +94,51 @@ struct TableCase {
 // lookup.
 TEST(HttpClient, ReplyTable) {
     const TableCase cases[] = {
-        {"200", Reply("HTTP/1.1 200 OK", "", "good"), false, Kind::Ok, 200, "good"},
-        {"299", Reply("HTTP/1.1 299 Odd", "", "fine"), false, Kind::Ok, 299, "fine"},
-        {"201 with Location", Reply("HTTP/1.1 201 Created", "Location: /new\r\n", "made"), false,
-         Kind::Ok, 201, "made"},
-        {"200 with Location", Reply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
+        {"200", HttpReply("HTTP/1.1 200 OK", "", "good"), false, Kind::Ok, 200, "good"},
+        {"299", HttpReply("HTTP/1.1 299 Odd", "", "fine"), false, Kind::Ok, 299, "fine"},
+        {"201 with Location", HttpReply("HTTP/1.1 201 Created", "Location: /new\r\n", "made"),
+         false, Kind::Ok, 201, "made"},
+        {"200 with Location", HttpReply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
          Kind::ProtocolFailure, 200, "b"},
-        {"200 with empty Location", Reply("HTTP/1.1 200 OK", "Location: \r\n", "b"), false,
+        {"200 with empty Location", HttpReply("HTTP/1.1 200 OK", "Location: \r\n", "b"), false,
          Kind::Ok, 200, "b"},
-        {"302", Reply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "moved"),
+        {"302",
+         HttpReply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "moved"),
          false, Kind::ProtocolFailure, 302, "moved"},
-        {"301", Reply("HTTP/1.1 301 Moved", "Location: https://elsewhere/\r\n", "gone"), false,
+        {"301", HttpReply("HTTP/1.1 301 Moved", "Location: https://elsewhere/\r\n", "gone"), false,
          Kind::ProtocolFailure, 301, "gone"},
         {"304 without Location", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Kind::ProtocolFailure,
          304, ""},
-        {"404", Reply("HTTP/1.1 404 Not Found", "", "Not Found"), false, Kind::ProtocolFailure, 404,
-         "Not Found"},
+        {"404", HttpReply("HTTP/1.1 404 Not Found", "", "Not Found"), false, Kind::ProtocolFailure,
+         404, "Not Found"},
         {"401 without handler",
-         Reply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"), false,
+         HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"), false,
          Kind::ProtocolFailure, 401, "no"},
-        {"407", Reply("HTTP/1.1 407 Proxy", "", "p"), false, Kind::ProtocolFailure, 407, "p"},
-        {"500", Reply("HTTP/1.1 500 Oops", "", "o"), false, Kind::ProtocolFailure, 500, "o"},
-        {"word for status", Reply("HTTP/1.1 OK", "", "w"), false, Kind::ProtocolFailure, -1, "w"},
+        {"407", HttpReply("HTTP/1.1 407 Proxy", "", "p"), false, Kind::ProtocolFailure, 407, "p"},
+        {"500", HttpReply("HTTP/1.1 500 Oops", "", "o"), false, Kind::ProtocolFailure, 500, "o"},
+        {"word for status", HttpReply("HTTP/1.1 OK", "", "w"), false, Kind::ProtocolFailure, -1,
+         "w"},
         {"102 is final", "HTTP/1.1 102 Processing\r\n\r\n", false, Kind::ProtocolFailure, 102, ""},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, Kind::Ok, 204, ""},
-        {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + Reply("HTTP/1.1 200 OK", "", "after"),
-         false, Kind::Ok, 200, "after"},
+        {"100 then 200",
+         "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("HTTP/1.1 200 OK", "", "after"), false,
+         Kind::Ok, 200, "after"},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
          "chunked\r\n\r\n3\r\n203\r\n9\r\n.0.113.7\n\r\n0\r\n\r\n",
          false, Kind::Ok, 200, "203.0.113.7\n"},
         {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\r\n", true, Kind::Ok, 200,
          "203.0.113.7\r\n"},
-        {"latin-1 default", Reply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xE9"), false,
-         Kind::Ok, 200, "\xC3\xA9"},
+        {"latin-1 default", HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xE9"),
+         false, Kind::Ok, 200, "\xC3\xA9"},
         {"utf-8 charset",
-         Reply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"), false,
-         Kind::Ok, 200, "\xC3\xA9"},
+         HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
+         false, Kind::Ok, 200, "\xC3\xA9"},
         {"protocol failure body decoded",
-         Reply("HTTP/1.1 404 NF", "Content-Type: text/plain; charset=utf-8\r\n", "\xC3\xA9"), false,
-         Kind::ProtocolFailure, 404, "\xC3\xA9"},
-        {"body line breaks kept", Reply("HTTP/1.1 200 OK", "", "good 1.2.3.4\r\nnochg\rx\n"), false,
-         Kind::Ok, 200, "good 1.2.3.4\r\nnochg\rx\n"},
+         HttpReply("HTTP/1.1 404 NF", "Content-Type: text/plain; charset=utf-8\r\n", "\xC3\xA9"),
+         false, Kind::ProtocolFailure, 404, "\xC3\xA9"},
+        {"body line breaks kept", HttpReply("HTTP/1.1 200 OK", "", "good 1.2.3.4\r\nnochg\rx\n"),
+         false, Kind::Ok, 200, "good 1.2.3.4\r\nnochg\rx\n"},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +155,10 @@ TEST(HttpClient, ReplyTable) {
 }
 
 TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
-    ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "first")},
-                           Answer{Reply("HTTP/1.1 401 Unauthorized", "", "second")}, Ok("third")});
+    ScriptedServer server(
+        testsupport::PlainServerOptions(),
+        {Answer{HttpReply("HTTP/1.1 401 Unauthorized", "", "first")},
+         Answer{HttpReply("HTTP/1.1 401 Unauthorized", "", "second")}, OkAnswer("third")});
     int calls = 0;
     ClientOptions options;
     options.basic = Authentication{"old", "pw"};
@@ -193,7 +189,7 @@ TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
 
 TEST(HttpClient, ChallengeNotHandledIsAProtocolFailure) {
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Answer{Reply("HTTP/1.1 401 Unauthorized", "", "no")}});
+                          {Answer{HttpReply("HTTP/1.1 401 Unauthorized", "", "no")}});
     ClientOptions options;
     options.onAuthorization = [](Authentication&, bool& handled) { handled = false; };
     HttpClient client(options);
@@ -204,7 +200,8 @@ TEST(HttpClient, ChallengeNotHandledIsAProtocolFailure) {
 }
 
 TEST(HttpClient, KeepsOneConnection) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("a"), Ok("b"), Ok("c")});
+    ScriptedServer server(testsupport::PlainServerOptions(),
+                          {OkAnswer("a"), OkAnswer("b"), OkAnswer("c")});
     HttpClient client;
     for (const char* expected : {"a", "b", "c"}) {
         const GetResult r = client.Get(Base(server) + "/");
@@ -219,19 +216,20 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
         const char* name;
         Answer first;
     } cases[] = {
-        {"Connection: close", Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "a"), true}},
+        {"Connection: close",
+         Answer{HttpReply("HTTP/1.1 200 OK", "Connection: close\r\n", "a"), true}},
         {"Connection:  CLOSE ",
-         Answer{Reply("HTTP/1.1 200 OK", "Connection:  CLOSE \r\n", "a"), true}},
+         Answer{HttpReply("HTTP/1.1 200 OK", "Connection:  CLOSE \r\n", "a"), true}},
         {"Proxy-Connection: close",
-         Answer{Reply("HTTP/1.1 200 OK", "Proxy-Connection: Close\r\n", "a"), true}},
+         Answer{HttpReply("HTTP/1.1 200 OK", "Proxy-Connection: Close\r\n", "a"), true}},
         {"body to the close", Answer{"HTTP/1.1 200 OK\r\n\r\na", true}},
-        {"HTTP/1.0", Answer{Reply("HTTP/1.0 200 OK", "", "a"), true}},
-        {"server closes while idle", Answer{Reply("HTTP/1.1 200 OK", "", "a"), true}},
-        {"bytes after the reply", Answer{Reply("HTTP/1.1 200 OK", "", "a") + "junk", true}},
+        {"HTTP/1.0", Answer{HttpReply("HTTP/1.0 200 OK", "", "a"), true}},
+        {"server closes while idle", Answer{HttpReply("HTTP/1.1 200 OK", "", "a"), true}},
+        {"bytes after the reply", Answer{HttpReply("HTTP/1.1 200 OK", "", "a") + "junk", true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(testsupport::PlainServerOptions(), {c.first, Ok("b")});
+        ScriptedServer server(testsupport::PlainServerOptions(), {c.first, OkAnswer("b")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         EXPECT_EQ(client.Get(Base(server) + "/").text, "a");
         if (std::string(c.name) == "server closes while idle") {
@@ -249,8 +247,8 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
 TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
     ScriptedServer server(
         testsupport::PlainServerOptions(),
-        {Ok("1"), Answer{Reply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true}, Ok("3"),
-         Ok("4")});
+        {OkAnswer("1"), Answer{HttpReply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
+         OkAnswer("3"), OkAnswer("4")});
     HttpClient client;
     std::string all;
     for (int i = 0; i < 4; ++i) all += client.Get(Base(server) + "/").text;
@@ -260,8 +258,8 @@ TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
 
 TEST(HttpClient, CookiesStoredAndSentBack) {
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Ok("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
-                           Ok("b", "Set-Cookie: secure=1; Secure\r\n"), Ok("c")});
+                          {OkAnswer("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
+                           OkAnswer("b", "Set-Cookie: secure=1; Secure\r\n"), OkAnswer("c")});
     ClientOptions options;
     options.basic = Authentication{"u", "p"};
     HttpClient client(options);
@@ -283,7 +281,7 @@ TEST(HttpClient, CookiesStoredAndSentBack) {
 
 TEST(HttpClient, CookiesDoNotOutliveTheClient) {
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {Ok("a", "Set-Cookie: sid=42\r\n"), Ok("b")});
+                          {OkAnswer("a", "Set-Cookie: sid=42\r\n"), OkAnswer("b")});
     {
         HttpClient client;
         client.Get(Base(server) + "/");
@@ -353,7 +351,8 @@ TEST(HttpClient, SlowDripIsBoundedByTheReplyLimit) {
 
 TEST(HttpClient, SizeLimits) {
     {
-        ScriptedServer server(testsupport::PlainServerOptions(), {Ok(std::string(2000, 'x'))});
+        ScriptedServer server(testsupport::PlainServerOptions(),
+                              {OkAnswer(std::string(2000, 'x'))});
         Limits limits = Short();
         limits.maxBodyBytes = 1000;
         HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
@@ -361,7 +360,7 @@ TEST(HttpClient, SizeLimits) {
     }
     {
         ScriptedServer server(testsupport::PlainServerOptions(),
-                              {Ok("x", "X-Big: " + std::string(3000, 'h') + "\r\n")});
+                              {OkAnswer("x", "X-Big: " + std::string(3000, 'h') + "\r\n")});
         Limits limits = Short();
         limits.maxHeaderBytes = 1024;
         HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
@@ -372,7 +371,7 @@ TEST(HttpClient, SizeLimits) {
         // The defaults: 1 MiB of body is fine, one byte more is not.
         ScriptedServer server(
             testsupport::PlainServerOptions(),
-            {Ok(std::string(1024 * 1024, 'x')), Ok(std::string(1024 * 1024 + 1, 'x'))});
+            {OkAnswer(std::string(1024 * 1024, 'x')), OkAnswer(std::string(1024 * 1024 + 1, 'x'))});
         HttpClient client;
         GetResult r = client.Get(Base(server) + "/");
         EXPECT_EQ(r.kind, Kind::Ok);
@@ -434,7 +433,7 @@ TEST(HttpClient, ConnectTimeLimit) {
 }
 
 TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {
-    ScriptedServer server(testsupport::PlainServerOptions(), {Ok("x")});
+    ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("x")});
     HttpClient client;
     for (const std::string& url : {Base(server) + "/a b", Base(server) + "/\r\nX-Injected: 1",
                                    std::string("ftp://127.0.0.1/"), std::string("http:///x")}) {
@@ -450,7 +449,7 @@ TEST(HttpClient, Ipv6OnlyForBracketedLiterals) {
     o.ipv6 = true;
     std::unique_ptr<ScriptedServer> server;
     try {
-        server = std::make_unique<ScriptedServer>(o, std::vector<Answer>{Ok("six")});
+        server = std::make_unique<ScriptedServer>(o, std::vector<Answer>{OkAnswer("six")});
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
     }
@@ -468,8 +467,9 @@ TEST(HttpClient, Ipv6OnlyForBracketedLiterals) {
 TEST(HttpClientTls, VerifiedExchange) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
-    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
-                          {Ok("203.0.113.7", "Set-Cookie: s=1; Secure\r\n"), Ok("again")});
+    ScriptedServer server(
+        testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+        {OkAnswer("203.0.113.7", "Set-Cookie: s=1; Secure\r\n"), OkAnswer("again")});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     GetResult r = client.Get(Base(server, "https", "localhost") + "/utils/getip.php");
     ASSERT_EQ(r.kind, Kind::Ok) << r.text;
@@ -496,7 +496,7 @@ TEST(HttpClientTls, IpLiteralsAreCheckedToo) {
     const TestPki& pki = TestPki::Get();
     {
         ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
-                              {Ok("ip")});
+                              {OkAnswer("ip")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server, "https", "127.0.0.1") + "/");
         EXPECT_EQ(r.kind, Kind::Ok) << r.text;
@@ -504,7 +504,7 @@ TEST(HttpClientTls, IpLiteralsAreCheckedToo) {
     {
         // The wrong-name certificate has no address at all.
         ScriptedServer server(testsupport::TlsServerOptions(pki.wrongNameCert, pki.wrongNameKey),
-                              {Ok("ip")});
+                              {OkAnswer("ip")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server, "https", "127.0.0.1") + "/");
         EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -528,7 +528,7 @@ TEST(HttpClientTls, FailedChecksSendNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(testsupport::TlsServerOptions(c.cert, c.key), {Ok("secret")});
+        ScriptedServer server(testsupport::TlsServerOptions(c.cert, c.key), {OkAnswer("secret")});
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
         EXPECT_EQ(r.kind, Kind::OtherFailure);
@@ -543,7 +543,7 @@ TEST(HttpClientTls, NotTrustedWithoutTheTestCa) {
     // Without SSL_CERT_FILE pointing at the test CA the system roots apply, which do not know it.
     const TestPki& pki = TestPki::Get();
     ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
-                          {Ok("secret")});
+                          {OkAnswer("secret")});
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
     const GetResult r = client.Get(Base(server, "https", "localhost") + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
