@@ -106,9 +106,9 @@ double Figure(const std::vector<std::map<std::string, double>>& runs, const std:
     return Median(v);
 }
 
-dyndesk::testsupport::ServerSpec Server(bool tls, std::string body) {
+dyndesk::testsupport::ServerEntry Server(bool tls, std::string body) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
-    dyndesk::testsupport::ServerSpec entry;
+    dyndesk::testsupport::ServerEntry entry;
     entry.options.tls = tls;
     entry.options.certFile = pki.serverCert;
     entry.options.keyFile = pki.serverKey;

@@ -17,9 +17,9 @@
 namespace {
 
 using dyndesk::testsupport::Answer;
+using dyndesk::testsupport::ServerEntry;
 using dyndesk::testsupport::ServerOptions;
 using dyndesk::testsupport::ServerProcess;
-using dyndesk::testsupport::ServerSpec;
 using dyndesk::testsupport::TestPki;
 
 constexpr const char* kAddress = "127.0.0.1\n";
@@ -29,9 +29,9 @@ const char* const kDomains[4] = {"a.example.org", "b.example.org", "c.example.or
 
 enum Server : std::size_t { kEcho, kUpdateKeepAlive, kUpdateClose };
 
-ServerSpec TlsServer(std::string reply, bool closeAfter) {
+ServerEntry TlsServer(std::string reply, bool closeAfter) {
     const TestPki& pki = TestPki::Get();
-    ServerSpec entry;
+    ServerEntry entry;
     entry.options.tls = true;
     entry.options.certFile = pki.serverCert;
     entry.options.keyFile = pki.serverKey;

@@ -291,7 +291,7 @@ TEST(TrustTestCa, RestoresTheEnvironment) {
 }
 
 TEST(ServerProcess, ServesFromAChildProcessAndCountsConnections) {
-    ServerSpec entry;
+    ServerEntry entry;
     entry.respond = [](const std::string&) { return Answer{kOk}; };
     ServerProcess process({entry, entry});
     for (int i = 0; i < 2; ++i) {

@@ -38,12 +38,12 @@ void WriteText(int fd, const std::string& text) {
     }
 }
 
-[[noreturn]] void RunChild(std::vector<ServerSpec> specs, int in, int out) {
+[[noreturn]] void RunChild(std::vector<ServerEntry> entries, int in, int out) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::chrono::milliseconds longest{0};
     std::vector<std::unique_ptr<ScriptedServer>> servers;
     try {
-        for (auto& s : specs) {
+        for (auto& s : entries) {
             longest = std::max(longest, s.options.lifetime);
             servers.push_back(std::make_unique<ScriptedServer>(s.options, s.respond));
         }
@@ -77,7 +77,7 @@ void WriteText(int fd, const std::string& text) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(std::vector<ServerSpec> servers) {
+ServerProcess::ServerProcess(std::vector<ServerEntry> servers) {
     // Asking a child that has gone must not kill the parent.
     struct sigaction old {};
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)

@@ -12,7 +12,7 @@
 namespace dyndesk::testsupport {
 
 // One loopback server to run in a ServerProcess.
-struct ServerSpec {
+struct ServerEntry {
     ServerOptions options;
     std::function<Answer(const std::string& request)> respond;
 };
@@ -23,7 +23,7 @@ struct ServerSpec {
 // over, whichever comes first.
 class ServerProcess {
   public:
-    explicit ServerProcess(std::vector<ServerSpec> servers);
+    explicit ServerProcess(std::vector<ServerEntry> servers);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
