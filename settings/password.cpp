@@ -1,6 +1,6 @@
-#include "platform/codepage/cp1252.h"
 #include "platform/protect/user_seal.h"
-#include "settings/base64.h"
+#include "platform/text/base64.h"
+#include "platform/text/single_byte.h"
 #include "settings/settings_file.h"
 
 namespace dyndesk::settings {
@@ -25,19 +25,19 @@ std::string SealFailureMessage(dyndesk::platform::SealFailure failure, const std
 
 std::string EncodePassword(const std::string& keyFile, const std::string& password) {
     if (password.empty()) return "";
-    const std::string bytes = dyndesk::platform::Utf8ToCp1252(password);
+    const std::string bytes = dyndesk::text::Utf8ToCp1252(password);
     const dyndesk::platform::SealResult result = dyndesk::platform::SealForUser(keyFile, bytes);
     if (!result.sealed) throw SettingsWriteError(SealFailureMessage(result.failure, keyFile));
-    return Base64Encode(*result.sealed);
+    return dyndesk::text::Base64Encode(*result.sealed);
 }
 
 std::string DecodePassword(const std::string& keyFile, const std::string& stored) {
     if (stored.empty()) return "";
-    std::string bytes = Base64Decode(stored);
+    std::string bytes = dyndesk::text::Base64DecodeLenient(stored);
     if (std::optional<std::string> unsealed = dyndesk::platform::UnsealForUser(keyFile, bytes)) {
         bytes = std::move(*unsealed);
     }
-    return dyndesk::platform::Cp1252ToUtf8(bytes);
+    return dyndesk::text::Cp1252ToUtf8(bytes);
 }
 
 }  // namespace dyndesk::settings

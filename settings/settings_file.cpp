@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/codepage/cp1252.h"
 #include "platform/profile/private_profile.h"
 #include "platform/protect/user_seal.h"
+#include "platform/text/single_byte.h"
 #include "settings/providers.h"
 
 namespace dyndesk::settings {
 namespace {
 
-using dyndesk::platform::Cp1252ToUtf8;
 using dyndesk::platform::ProfileFile;
-using dyndesk::platform::Utf8ToCp1252;
+using dyndesk::text::Cp1252ToUtf8;
+using dyndesk::text::Utf8ToCp1252;
 
 // The keys of a provider's section, in the order in which they are read and written.
 struct KeyField {

@@ -2,31 +2,16 @@
 
 #include <optional>
 
+#include "platform/text/ascii.h"
+
 namespace dyndesk::watch {
 namespace {
 
 constexpr int kFieldCount = 4;
 constexpr long kMaxOctet = 255;
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 int DigitValue(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9') {
-        v = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-        v = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-        v = c - 'A' + 10;
-    }
+    const int v = dyndesk::text::HexDigitValue(c);
     return v < base ? v : -1;
 }
 
@@ -55,7 +40,7 @@ std::optional<long> ParseUnsigned(std::string_view s) {
 }
 
 bool IsValidField(std::string_view field) {
-    field = TrimBlanks(field);
+    field = dyndesk::text::TrimSpaceAndC0Controls(field);
     bool negative = false;
     if (!field.empty() && (field.front() == '+' || field.front() == '-')) {
         negative = field.front() == '-';

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/codepage/cp1252.h"
+#include "platform/text/single_byte.h"
 #include "settings/settings_file.h"
 
 // DecodePassword must take any stored value without a fault and give valid text of at most as
@@ -52,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& keyFile = Key().keyFile;
 
     const std::string password = DecodePassword(keyFile, input);
-    const std::string bytes = dyndesk::platform::Utf8ToCp1252(password);
-    Check(dyndesk::platform::Cp1252ToUtf8(bytes) == password);  // valid text, nothing lost
+    const std::string bytes = dyndesk::text::Utf8ToCp1252(password);
+    Check(dyndesk::text::Cp1252ToUtf8(bytes) == password);  // valid text, nothing lost
     Check(bytes.size() <= size / 4 * 3 + 2);
 
     if (size <= 64) {
         const std::string expected =
-            dyndesk::platform::Cp1252ToUtf8(dyndesk::platform::Utf8ToCp1252(input));
+            dyndesk::text::Cp1252ToUtf8(dyndesk::text::Utf8ToCp1252(input));
         Check(DecodePassword(keyFile, EncodePassword(keyFile, input)) == expected);
     }
     return 0;

@@ -2,10 +2,10 @@
 
 #include <iconv.h>
 
-#include <cctype>
 #include <cerrno>
 
-#include "platform/net/ascii.h"
+#include "platform/text/ascii.h"
+#include "platform/text/single_byte.h"
 
 namespace dyndesk::net {
 namespace {
@@ -68,9 +68,9 @@ std::string CharsetOf(std::string_view contentType) {
     while (!rest.empty()) {
         const auto eq = rest.find('=');
         if (eq == std::string_view::npos) return {};
-        const std::string_view name = ascii::TrimOws(rest.substr(0, eq));
+        const std::string_view name = text::TrimBlanksAndTabs(rest.substr(0, eq));
         rest.remove_prefix(eq + 1);
-        rest = ascii::TrimOws(rest);
+        rest = text::TrimBlanksAndTabs(rest);
         std::string value;
         if (!rest.empty() && rest.front() == '"') {
             std::size_t i = 1;
@@ -83,27 +83,12 @@ std::string CharsetOf(std::string_view contentType) {
             rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         } else {
             const auto next = rest.find(';');
-            value = std::string(ascii::TrimOws(rest.substr(0, next)));
+            value = std::string(text::TrimBlanksAndTabs(rest.substr(0, next)));
             rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         }
-        if (ascii::EqualsNoCase(name, "charset")) return value;
+        if (text::EqualsNoCase(name, "charset")) return value;
     }
     return {};
-}
-
-std::string Latin1ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string DecodeBody(std::string_view body, std::string_view contentType) {
@@ -111,19 +96,15 @@ std::string DecodeBody(std::string_view body, std::string_view contentType) {
     // Names that are not plain charset names (iconv would read "//" suffixes as options).
     bool usable = !charset.empty() && charset.size() <= 64;
     for (char c : charset) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
+        if (!(text::IsLetter(c) || text::IsDigit(c) || c == '-' || c == '_' || c == '.' ||
               c == ':' || c == '+')) {
             usable = false;
         }
     }
-    if (!usable) return Latin1ToUtf8(body);
-    const std::string upper = [&] {
-        std::string u = charset;
-        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return u;
-    }();
+    if (!usable) return text::Latin1ToUtf8(body);
+    const std::string upper = text::Upper(charset);
     if (upper == "ISO-8859-1" || upper == "LATIN1" || upper == "ISO_8859-1" || upper == "L1") {
-        return Latin1ToUtf8(body);
+        return text::Latin1ToUtf8(body);
     }
     // iconv reads a byte order mark of "UTF-16" and "UTF-32" as a choice of byte order and
     // drops it; the body's own characters are kept whole, so pick the order here instead.
@@ -141,7 +122,7 @@ std::string DecodeBody(std::string_view body, std::string_view contentType) {
     }
     std::string out;
     if (Convert(charset, body, out)) return out;
-    return Latin1ToUtf8(body);
+    return text::Latin1ToUtf8(body);
 }
 
 }  // namespace dyndesk::net

@@ -8,9 +8,6 @@ namespace dyndesk::net {
 // The "charset" parameter of a Content-Type value (quotes removed), or empty when it names none.
 std::string CharsetOf(std::string_view contentType);
 
-// ISO-8859-1 bytes to UTF-8: each byte becomes the character of the same value.
-std::string Latin1ToUtf8(std::string_view bytes);
-
 // The body decoded to UTF-8 by the charset that `contentType` names (any charset that glibc's
 // iconv knows), else as ISO-8859-1. A malformed sequence becomes U+FFFD. A byte order mark is
 // kept as the character U+FEFF.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/net/ascii.h"
 #include "platform/net/url.h"
+#include "platform/text/ascii.h"
 
 namespace dyndesk::net {
 namespace {
@@ -53,7 +53,7 @@ bool IsDelimiter(unsigned char c) {
 int LeadingDigits(std::string_view token, std::size_t min, std::size_t max, std::size_t* count) {
     std::size_t n = 0;
     int value = 0;
-    while (n < token.size() && ascii::IsDigit(token[n])) {
+    while (n < token.size() && text::IsDigit(token[n])) {
         if (n == max) return -1;
         value = value * 10 + (token[n] - '0');
         ++n;
@@ -98,7 +98,7 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
         if (!foundDay) {
             std::size_t n = 0;
             const int d = LeadingDigits(token, 1, 2, &n);
-            if (d >= 0 && (n == token.size() || !ascii::IsDigit(token[n]))) {
+            if (d >= 0 && (n == token.size() || !text::IsDigit(token[n]))) {
                 foundDay = true;
                 day = d;
                 continue;
@@ -107,7 +107,7 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
         if (!foundMonth && token.size() >= 3) {
             static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
-            const std::string prefix = ascii::Lower(token.substr(0, 3));
+            const std::string prefix = text::Lower(token.substr(0, 3));
             bool matched = false;
             for (int m = 0; m < 12; ++m) {
                 if (prefix == kMonths[m]) {
@@ -122,7 +122,7 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
         if (!foundYear) {
             std::size_t n = 0;
             const int y = LeadingDigits(token, 2, 4, &n);
-            if (y >= 0 && (n == token.size() || !ascii::IsDigit(token[n]))) {
+            if (y >= 0 && (n == token.size() || !text::IsDigit(token[n]))) {
                 foundYear = true;
                 year = y;
                 continue;
@@ -149,14 +149,14 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
 void CookieJar::Store(std::string_view setCookie, std::string_view hostIn, std::string_view target,
                       Clock::time_point now) {
     if (setCookie.size() > kMaxCookieBytes) return;
-    const std::string host = ascii::Lower(hostIn);
+    const std::string host = text::Lower(hostIn);
     const auto firstSemicolon = setCookie.find(';');
     const std::string_view pair = setCookie.substr(0, firstSemicolon);
     const auto eq = pair.find('=');
     if (eq == std::string_view::npos) return;
     Cookie cookie;
-    cookie.name = std::string(ascii::TrimOws(pair.substr(0, eq)));
-    cookie.value = std::string(ascii::TrimOws(pair.substr(eq + 1)));
+    cookie.name = std::string(text::TrimBlanksAndTabs(pair.substr(0, eq)));
+    cookie.value = std::string(text::TrimBlanksAndTabs(pair.substr(eq + 1)));
     if (cookie.name.empty()) return;
     for (char c : cookie.name + cookie.value) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';') return;
@@ -174,12 +174,13 @@ void CookieJar::Store(std::string_view setCookie, std::string_view hostIn, std::
         const std::string_view av = attrs.substr(0, semi);
         attrs = semi == std::string_view::npos ? std::string_view{} : attrs.substr(semi + 1);
         const auto aeq = av.find('=');
-        const std::string_view name = ascii::TrimOws(av.substr(0, aeq));
-        const std::string_view value =
-            aeq == std::string_view::npos ? std::string_view{} : ascii::TrimOws(av.substr(aeq + 1));
-        if (ascii::EqualsNoCase(name, "expires")) {
+        const std::string_view name = text::TrimBlanksAndTabs(av.substr(0, aeq));
+        const std::string_view value = aeq == std::string_view::npos
+                                           ? std::string_view{}
+                                           : text::TrimBlanksAndTabs(av.substr(aeq + 1));
+        if (text::EqualsNoCase(name, "expires")) {
             expires = ParseCookieDate(value);
-        } else if (ascii::EqualsNoCase(name, "max-age")) {
+        } else if (text::EqualsNoCase(name, "max-age")) {
             std::string_view digits = value;
             bool negative = false;
             if (!digits.empty() && digits.front() == '-') {
@@ -190,20 +191,20 @@ void CookieJar::Store(std::string_view setCookie, std::string_view hostIn, std::
             long long v = 0;
             bool ok = true;
             for (char c : digits) {
-                if (!ascii::IsDigit(c)) {
+                if (!text::IsDigit(c)) {
                     ok = false;
                     break;
                 }
                 v = std::min<long long>(v * 10 + (c - '0'), kMaxAgeSeconds);
             }
             if (ok) maxAge = negative ? -v : v;
-        } else if (ascii::EqualsNoCase(name, "domain")) {
+        } else if (text::EqualsNoCase(name, "domain")) {
             std::string_view d = value;
             if (!d.empty() && d.front() == '.') d.remove_prefix(1);
-            domainAttr = ascii::Lower(d);
-        } else if (ascii::EqualsNoCase(name, "path")) {
+            domainAttr = text::Lower(d);
+        } else if (text::EqualsNoCase(name, "path")) {
             pathAttr = std::string(value);
-        } else if (ascii::EqualsNoCase(name, "secure")) {
+        } else if (text::EqualsNoCase(name, "secure")) {
             cookie.secure = true;
         }
     }
@@ -243,7 +244,7 @@ void CookieJar::Store(std::string_view setCookie, std::string_view hostIn, std::
 
 std::string CookieJar::HeaderFor(std::string_view hostIn, std::string_view target, bool secure,
                                  Clock::time_point now) const {
-    const std::string host = ascii::Lower(hostIn);
+    const std::string host = text::Lower(hostIn);
     const std::string_view path = PathOf(target);
     std::vector<const Cookie*> matching;
     for (const Cookie& c : cookies_) {

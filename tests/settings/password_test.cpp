@@ -4,16 +4,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/codepage/cp1252.h"
-#include "settings/base64.h"
+#include "platform/text/base64.h"
+#include "platform/text/single_byte.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dyndesk::settings::Base64Decode;
-using dyndesk::settings::Base64Encode;
 using dyndesk::settings::CreateDefaultConf;
 using dyndesk::settings::DecodePassword;
 using dyndesk::settings::EncodePassword;
@@ -21,6 +19,8 @@ using dyndesk::settings::ProviderSettings;
 using dyndesk::settings::ReadServerConf;
 using dyndesk::settings::SettingsWriteError;
 using dyndesk::settings::WriteServerConf;
+using dyndesk::text::Base64DecodeLenient;
+using dyndesk::text::Base64Encode;
 
 // The value of one key line of a file's content, up to its line end.
 std::string LineValue(const std::string& conf, const std::string& key) {
@@ -35,8 +35,8 @@ TEST_F(SettingsTest, ALongPasswordRoundTripsSealedOnOneLine) {
     std::string password;
     while (password.size() < 1400) password += "p\xC3\xA9\xE2\x82\xAC!";  // "pé€!"
     password.resize(1400);
-    password += std::string(1504 - dyndesk::platform::Utf8ToCp1252(password).size(), 'z');
-    ASSERT_EQ(dyndesk::platform::Utf8ToCp1252(password).size(), 1504u);
+    password += std::string(1504 - dyndesk::text::Utf8ToCp1252(password).size(), 'z');
+    ASSERT_EQ(dyndesk::text::Utf8ToCp1252(password).size(), 1504u);
 
     CreateDefaultConf(where_);
     WriteServerConf(where_, "OVH", {"s", "u", password, "", "", "", ""});
@@ -48,7 +48,7 @@ TEST_F(SettingsTest, ALongPasswordRoundTripsSealedOnOneLine) {
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
     EXPECT_NE(stored,
-              Base64Encode(dyndesk::platform::Utf8ToCp1252(password)));  // not the plain form
+              Base64Encode(dyndesk::text::Utf8ToCp1252(password)));  // not the plain form
     EXPECT_EQ(conf.find("p\xE9\x80!"), std::string::npos);
 
     ProviderSettings read;
@@ -99,13 +99,13 @@ TEST_F(SettingsTest, AValueThatDoesNotUnsealIsThePlainForm) {
         {"sealed for us, with blanks and line breaks",
          sealedForUs.substr(0, 10) + " \r\n\t" + sealedForUs.substr(10), "ours"},
         {"sealed for another user", sealedForSecond,
-         dyndesk::platform::Cp1252ToUtf8(Base64Decode(sealedForSecond))},
+         dyndesk::text::Cp1252ToUtf8(Base64DecodeLenient(sealedForSecond))},
         {"plain", "c2VjcmV0", "secret"},
         {"plain in Windows-1252", "6fw=", "\xC3\xA9\xC3\xBC"},
         {"plain with a byte Windows-1252 leaves unassigned", "gQ==", "\xC2\x81"},
         {"damaged seal", sealedForUs.substr(0, sealedForUs.size() - 4),
-         dyndesk::platform::Cp1252ToUtf8(
-             Base64Decode(sealedForUs.substr(0, sealedForUs.size() - 4)))},
+         dyndesk::text::Cp1252ToUtf8(
+             Base64DecodeLenient(sealedForUs.substr(0, sealedForUs.size() - 4)))},
         {"nothing of the alphabet", "!!", ""},
     };
     for (const Case& c : cases) {

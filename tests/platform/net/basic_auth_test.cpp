@@ -5,28 +5,6 @@
 namespace dyndesk::net {
 namespace {
 
-TEST(Base64Encode, Rfc4648Vectors) {
-    EXPECT_EQ(Base64Encode(""), "");
-    EXPECT_EQ(Base64Encode("f"), "Zg==");
-    EXPECT_EQ(Base64Encode("fo"), "Zm8=");
-    EXPECT_EQ(Base64Encode("foo"), "Zm9v");
-    EXPECT_EQ(Base64Encode("foob"), "Zm9vYg==");
-    EXPECT_EQ(Base64Encode("fooba"), "Zm9vYmE=");
-    EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
-    EXPECT_EQ(Base64Encode(std::string("\xFB\xFF\xBF", 3)), "+/+/");
-    EXPECT_EQ(Base64Encode(std::string(60, 'a')).find('\n'), std::string::npos);
-}
-
-TEST(Utf8ToLatin1, Table) {
-    EXPECT_EQ(Utf8ToLatin1("abc"), "abc");
-    EXPECT_EQ(Utf8ToLatin1("\xC3\xA9"), "\xE9");
-    EXPECT_EQ(Utf8ToLatin1("\xC3\xBF"), "\xFF");
-    EXPECT_EQ(Utf8ToLatin1("\xE2\x82\xAC"), "?");      // the euro sign is not in ISO-8859-1
-    EXPECT_EQ(Utf8ToLatin1("\xF0\x9F\x98\x80"), "?");  // nor an emoji
-    EXPECT_EQ(Utf8ToLatin1("\xE9"), "?");              // a malformed byte
-    EXPECT_EQ(Utf8ToLatin1("a\xC3"), "a?");            // cut short
-}
-
 TEST(BasicAuthorizationValue, Table) {
     const struct {
         const char* user;
@@ -39,6 +17,8 @@ TEST(BasicAuthorizationValue, Table) {
         {" \tuser\r\n", "\x01pass\x1F", "Basic dXNlcjpwYXNz"},  // controls at both ends
         {"us er", "pa ss", "Basic dXMgZXI6cGEgc3M="},           // inner blanks kept
         {"", "", "Basic Og=="},
+        {"user", "pass\x7F", "Basic dXNlcjpwYXNzfw=="},  // DEL is above U+0020: kept
+        {"eur\xE2\x82\xAC", "x", "Basic ZXVyPzp4"},      // the euro sign is not ISO-8859-1
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BasicAuthorizationValue(c.user, c.password), c.value)

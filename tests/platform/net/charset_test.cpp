@@ -72,19 +72,5 @@ TEST(DecodeBody, LargeBodyAcrossConversionBuffers) {
     EXPECT_EQ(DecodeBody(body, "text/plain; charset=windows-1252"), expected);
 }
 
-TEST(Latin1ToUtf8, EveryByte) {
-    for (int b = 0; b < 256; ++b) {
-        const std::string out = Latin1ToUtf8(std::string(1, static_cast<char>(b)));
-        if (b < 0x80) {
-            EXPECT_EQ(out, std::string(1, static_cast<char>(b)));
-        } else {
-            ASSERT_EQ(out.size(), 2u);
-            EXPECT_EQ(((static_cast<unsigned char>(out[0]) & 0x1F) << 6) |
-                          (static_cast<unsigned char>(out[1]) & 0x3F),
-                      b);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace dyndesk::net

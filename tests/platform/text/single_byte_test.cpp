@@ -1,4 +1,4 @@
-#include "platform/codepage/cp1252.h"
+#include "platform/text/single_byte.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,10 @@
 
 namespace {
 
-using dyndesk::platform::Cp1252ToUtf8;
-using dyndesk::platform::Utf8ToCp1252;
+using dyndesk::text::Cp1252ToUtf8;
+using dyndesk::text::Latin1ToUtf8;
+using dyndesk::text::Utf8ToCp1252;
+using dyndesk::text::Utf8ToLatin1;
 
 TEST(Utf8ToCp1252, MapsWhatWindows1252HasAndSubstitutesTheRest) {
     struct Case {
@@ -48,6 +50,39 @@ TEST(Cp1252ToUtf8, GivesEveryByteACharacterAndRoundTrips) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+}
+
+TEST(Utf8ToLatin1, KeepsWhatIso88591HasAndSubstitutesTheRest) {
+    struct Case {
+        std::string utf8;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"abc", "abc"},
+        {"\xC3\xA9", "\xE9"},              // é
+        {"\xC3\xBF", "\xFF"},              // ÿ, the last one it has
+        {"\xC2\x80\xC2\x9F", "\x80\x9F"},  // C1 controls are ISO-8859-1's own
+        {"\xC4\x80", "?"},                 // Ā, the first one it lacks
+        {"\xE2\x82\xAC", "?"},             // the euro sign is Windows-1252's only
+        {"\xF0\x9F\x98\x80", "?"},         // an emoji
+        {"\xE9", "?"},                     // a Latin-1 byte is not UTF-8
+        {"a\xC3", "a?"},                   // cut short
+        {"\xC0\xAF", "??"},                // overlong "/"
+        {"\xED\xA0\x80", "???"},           // a surrogate
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8ToLatin1(c.utf8), c.bytes) << c.utf8;
+    }
+}
+
+TEST(Latin1ToUtf8, GivesEveryByteTheCharacterOfItsValueAndRoundTrips) {
+    EXPECT_EQ(Latin1ToUtf8("a\x7F"), "a\x7F");
+    EXPECT_EQ(Latin1ToUtf8("\x80"), "\xC2\x80");  // not the euro sign
+    EXPECT_EQ(Latin1ToUtf8("\xE9"), "\xC3\xA9");
+    EXPECT_EQ(Latin1ToUtf8("\xFF"), "\xC3\xBF");
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(Utf8ToLatin1(Latin1ToUtf8(all)), all);
 }
 
 }  // namespace

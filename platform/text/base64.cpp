@@ -1,9 +1,9 @@
-#include "settings/base64.h"
+#include "platform/text/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace dyndesk::settings {
+namespace dyndesk::text {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -57,7 +57,7 @@ std::string Base64Encode(std::string_view bytes) {
     return out;
 }
 
-std::string Base64Decode(std::string_view text) {
+std::string Base64DecodeLenient(std::string_view text) {
     std::string out;
     out.reserve(text.size() / 4 * 3 + 2);
     int group[4] = {0, 0, 0, 0};
@@ -78,4 +78,4 @@ std::string Base64Decode(std::string_view text) {
     return out;
 }
 
-}  // namespace dyndesk::settings
+}  // namespace dyndesk::text

@@ -1,11 +1,12 @@
 #pragma once
+// Base64 of RFC 4648, section 4: the alphabet "A"-"Z", "a"-"z", "0"-"9", "+", "/".
 
 #include <string>
 #include <string_view>
 
-namespace dyndesk::settings {
+namespace dyndesk::text {
 
-// Base64 (RFC 4648, section 4) on one line, the last group completed with "=".
+// On one line, the last group completed with "=".
 std::string Base64Encode(std::string_view bytes);
 
 // Decodes base64, skipping every character other than the 64 of the alphabet and "=". The
@@ -13,6 +14,6 @@ std::string Base64Encode(std::string_view bytes);
 // character is "=", one when its third and fourth are "=". A damaged value still decodes to
 // something: "=" anywhere else counts as a zero digit, and a last group of two or three
 // characters gives one or two bytes as if completed with "=" (a lone last character gives none).
-std::string Base64Decode(std::string_view text);
+std::string Base64DecodeLenient(std::string_view text);
 
-}  // namespace dyndesk::settings
+}  // namespace dyndesk::text

@@ -1,4 +1,4 @@
-#include "settings/base64.h"
+#include "platform/text/base64.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 namespace {
 
-using dyndesk::settings::Base64Decode;
-using dyndesk::settings::Base64Encode;
+using dyndesk::text::Base64DecodeLenient;
+using dyndesk::text::Base64Encode;
 
 TEST(Base64Encode, FollowsRfc4648OnOneLine) {
     const std::pair<std::string, std::string> cases[] = {
@@ -19,17 +19,19 @@ TEST(Base64Encode, FollowsRfc4648OnOneLine) {
         {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
         {"\xFB\xFF", "+/8="},
+        {"\xFB\xFF\xBF", "+/+/"},
+        {std::string("\0\0", 2), "AAA="},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(Base64Encode(bytes), text);
-        EXPECT_EQ(Base64Decode(text), bytes);
+        EXPECT_EQ(Base64DecodeLenient(text), bytes);
     }
     const std::string encoded = Base64Encode(std::string(3000, '\x5A'));
     EXPECT_EQ(encoded.size(), 4000u);
     EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(Base64Decode, SkipsCharactersOutsideTheAlphabet) {
+TEST(Base64DecodeLenient, SkipsCharactersOutsideTheAlphabet) {
     const std::pair<std::string, std::string> cases[] = {
         {"Zm9v\r\nYmFy", "foobar"},
         {" Z m 9 v ", "foo"},
@@ -43,7 +45,7 @@ TEST(Base64Decode, SkipsCharactersOutsideTheAlphabet) {
         {"!!!!", ""},
     };
     for (const auto& [text, bytes] : cases) {
-        EXPECT_EQ(Base64Decode(text), bytes) << text;
+        EXPECT_EQ(Base64DecodeLenient(text), bytes) << text;
     }
 }
 
