@@ -1,26 +1,25 @@
 #include "update/update_request.h"
 
-#include "platform/net/ascii.h"
-#include "platform/net/percent_encoding.h"
+#include "platform/text/ascii.h"
+#include "update/percent_encoding.h"
 
 namespace dyndesk::update {
 
 UpdateUrl BuildUpdateUrl(std::string_view serverName, std::string_view defaultScheme,
                          std::string_view domain, std::string_view ip) {
-    namespace ascii = net::ascii;
     UpdateUrl result;
     for (char c : serverName) {
-        if (ascii::IsBlankOrControl(c)) {
+        if (text::IsSpaceOrAsciiControl(c)) {
             result.error = "ServerName holds a blank or a control character; nothing was sent.";
             return result;
         }
     }
     std::string scheme(defaultScheme);
     std::string_view rest = serverName;
-    if (ascii::StartsWithNoCase(rest, "http://")) {
+    if (text::StartsWithNoCase(rest, "http://")) {
         scheme = "http";
         rest.remove_prefix(7);
-    } else if (ascii::StartsWithNoCase(rest, "https://")) {
+    } else if (text::StartsWithNoCase(rest, "https://")) {
         scheme = "https";
         rest.remove_prefix(8);
     } else if (rest.find("://") != std::string_view::npos) {
@@ -31,9 +30,9 @@ UpdateUrl BuildUpdateUrl(std::string_view serverName, std::string_view defaultSc
     url += "://";
     url += rest;
     url += "/nic/update?system=dyndns&hostname=";
-    url += net::PercentEncode(domain);
+    url += PercentEncode(domain);
     url += "&myip=";
-    url += net::PercentEncode(ip);
+    url += PercentEncode(ip);
     result.url = std::move(url);
     return result;
 }

@@ -1,20 +1,21 @@
-#include "platform/net/percent_encoding.h"
+#include "update/percent_encoding.h"
 
-namespace dyndesk::net {
+#include "platform/text/ascii.h"
+
+namespace dyndesk::update {
 
 std::string PercentEncode(std::string_view utf8) {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool unreserved = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-                                (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' ||
-                                u == '~';
+        const bool unreserved =
+            text::IsLetter(c) || text::IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out += c;
         } else {
             out += '%';
+            const auto u = static_cast<unsigned char>(c);
             out += kHex[u >> 4];
             out += kHex[u & 0x0F];
         }
@@ -22,4 +23,4 @@ std::string PercentEncode(std::string_view utf8) {
     return out;
 }
 
-}  // namespace dyndesk::net
+}  // namespace dyndesk::update

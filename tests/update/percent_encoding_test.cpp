@@ -1,8 +1,8 @@
-#include "platform/net/percent_encoding.h"
+#include "update/percent_encoding.h"
 
 #include <gtest/gtest.h>
 
-namespace dyndesk::net {
+namespace dyndesk::update {
 namespace {
 
 TEST(PercentEncode, Table) {
@@ -44,4 +44,4 @@ TEST(PercentEncode, EveryByte) {
 }
 
 }  // namespace
-}  // namespace dyndesk::net
+}  // namespace dyndesk::update
