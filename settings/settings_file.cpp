@@ -1,15 +1,10 @@
 #include "settings/settings_file.h"
 
-#include <sys/auxv.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 
+#include "platform/posix/executable_path.h"
 #include "platform/profile/private_profile.h"
 #include "platform/protect/user_seal.h"
 #include "platform/text/single_byte.h"
@@ -37,35 +32,6 @@ constexpr std::array<KeyField, 7> kKeys = {{
     {"Domain4", &ProviderSettings::Domain4},
 }};
 
-// The running executable's full path, whatever its length.
-std::string ExecutablePath() {
-    std::string path(PATH_MAX, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) break;
-        if (static_cast<size_t>(length) < path.size()) {
-            path.resize(static_cast<size_t>(length));
-            // An executable replaced while it runs (an upgrade) is reported with this mark;
-            // the settings belong to the name it was started by.
-            constexpr std::string_view kDeleted = " (deleted)";
-            struct stat st {};
-            if (path.ends_with(kDeleted) && ::lstat(path.c_str(), &st) != 0) {
-                path.resize(path.size() - kDeleted.size());
-            }
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-    // Without /proc: the name the program was started by, made absolute.
-    // The auxiliary vector hands the name over as an integer.
-    const auto* started =
-        reinterpret_cast<const char*>(::getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
-    if (started == nullptr) return "";
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(started, error);
-    return error ? std::string(started) : absolute.lexically_normal().string();
-}
-
 [[noreturn]] void ThrowRefused(const std::string& confFile) {
     throw SettingsWriteError("Impossible d'écrire dans " + confFile);
 }
@@ -89,7 +55,7 @@ std::string ConfFileNameFor(std::string_view exePath) {
 }
 
 std::string GetConfFileName() {
-    return ConfFileNameFor(ExecutablePath());
+    return ConfFileNameFor(dyndesk::platform::ExecutablePath());
 }
 
 bool ConfFileExists(const std::string& confFile) {
