@@ -158,8 +158,10 @@ void CookieJar::Store(std::string_view setCookie, std::string_view hostIn, std::
     cookie.name = std::string(text::TrimBlanksAndTabs(pair.substr(0, eq)));
     cookie.value = std::string(text::TrimBlanksAndTabs(pair.substr(eq + 1)));
     if (cookie.name.empty()) return;
+    // The "Cookie" line goes out as ASCII: a name or value holding a control byte, DEL or a byte
+    // above 0x7F is not kept, so it is never sent.
     for (char c : cookie.name + cookie.value) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';') return;
+        if (!text::IsPrintableAscii(c) || c == ';') return;
     }
 
     std::optional<Clock::time_point> expires;

@@ -104,16 +104,48 @@ TEST(CookieJar, SecureOnlyOverTls) {
     EXPECT_EQ(jar.HeaderFor("h", "/", true, now), "s=1");
 }
 
-TEST(CookieJar, RefusesMalformed) {
+// A cookie goes back on a request line sent as ASCII: one that cannot is not kept at all.
+TEST(CookieJar, KeepsOnlyWhatGoesBackAsPrintableAscii) {
+    const auto now = At(1700000000);
+    struct Case {
+        const char* name;
+        std::string setCookie;
+        const char* header;  // what the next request carries
+    };
+    const Case cases[] = {
+        {"no equals sign", "novalue", ""},
+        {"empty name", "=value", ""},
+        {"header injection", "a=b\r\nX: y", ""},
+        {"over 4096 bytes", std::string(5000, 'a') + "=1", ""},
+        {"UTF-8 value", "lang=caf\xC3\xA9; Path=/; HttpOnly", ""},
+        {"Latin-1 value", "lang=caf\xE9; Path=/", ""},
+        {"UTF-8 name", "caf\xC3\xA9=1; Path=/", ""},
+        {"no-break space inside", "a=1\xC2\xA0z", ""},
+        {"tab inside", "a=1\t2", ""},
+        {"DEL", "a=1\x7F", ""},
+        {"NUL", std::string("a=1\0z", 5), ""},
+        {"empty value", "empty=", "empty="},
+        {"blank inside", "a=1 2", "a=1 2"},
+        {"blanks and tabs around", " \ta=1\t ", "a=1"},
+        {"every visible character", "v=!\"#$%&'()*+,-./:<=>?@[\\]^_`{|}~",
+         "v=!\"#$%&'()*+,-./:<=>?@[\\]^_`{|}~"},
+        {"UTF-8 in an attribute only", "a=1; Comment=caf\xC3\xA9", "a=1"},
+    };
+    for (const Case& c : cases) {
+        CookieJar jar;
+        jar.Store(c.setCookie, "h", "/", now);
+        EXPECT_EQ(jar.size(), c.header[0] == '\0' ? 0u : 1u) << c.name;
+        EXPECT_EQ(jar.HeaderFor("h", "/", false, now), c.header) << c.name;
+    }
+}
+
+TEST(CookieJar, ARefusedCookieLeavesTheStoredOneOfItsNameAsItWas) {
     CookieJar jar;
     const auto now = At(1700000000);
-    jar.Store("novalue", "h", "/", now);
-    jar.Store("=value", "h", "/", now);
-    jar.Store("a=b\r\nX: y", "h", "/", now);
-    jar.Store(std::string(5000, 'a') + "=1", "h", "/", now);
-    EXPECT_EQ(jar.size(), 0u);
-    jar.Store("empty=", "h", "/", now);
-    EXPECT_EQ(jar.HeaderFor("h", "/", false, now), "empty=");
+    jar.Store("lang=en", "h", "/", now);
+    jar.Store("lang=caf\xC3\xA9", "h", "/", now);
+    jar.Store("lang=caf\xE9; Max-Age=0", "h", "/", now);
+    EXPECT_EQ(jar.HeaderFor("h", "/", false, now), "lang=en");
 }
 
 TEST(CookieJar, BoundedCount) {
