@@ -13,6 +13,7 @@
 
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/private_network.h"
 
 namespace dyndesk::update {
 namespace {
@@ -57,17 +58,6 @@ std::string Expected(const std::string& host, const std::string& domain, const s
                      const std::string& cookie = "") {
     return testsupport::ExpectedGet("/nic/update?system=dyndns&hostname=" + domain + "&myip=" + ip,
                                     host, "Basic dXNlcjpwYXNz", cookie);
-}
-
-// A server on a fixed port, or null when this machine does not let us have it.
-std::unique_ptr<ScriptedServer> OnPort(ServerOptions o, std::uint16_t port,
-                                       std::vector<Answer> script) {
-    o.port = port;
-    try {
-        return std::make_unique<ScriptedServer>(o, std::move(script));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
 }
 
 TEST(IdHTTPAuthorization, AnswersWithTheCallsCredentials) {
@@ -320,33 +310,78 @@ TEST(MajServerSafety, FailedCertificateCheckSendsNothing) {
     }
 }
 
-TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
-    // Port 80 written out (plain) and 443 written out or implied (TLS): "Host" holds the host
-    // alone.
-    {
-        auto server =
-            OnPort(testsupport::PlainServerOptions(), 80, {OkAnswer("p80"), OkAnswer("p80b")});
-        if (!server) GTEST_SKIP() << "port 80 is not available here";
-        EXPECT_EQ(Call("localhost:80", "a", "", "", "", Http()), kPrefix + "p80\r");
-        EXPECT_EQ(Call("http://localhost", "a", "", "", "", Https()), kPrefix + "p80b\r");
-        const auto requests = server->Requests();
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0], Expected("localhost", "a", "203.0.113.7"));
-        EXPECT_EQ(requests[1], Expected("localhost", "a", "203.0.113.7"));
-    }
-    {
+// ---- fixed ports, each case in a network namespace of its own ------------------------------
+
+using Outcome = testsupport::PrivateNetworkRun::Outcome;
+
+struct DefaultPortCase {
+    const char* name;
+    bool tls;
+    std::uint16_t port;
+    const char* serverName;
+    bool httpsByDefault;
+};
+
+class DefaultPortLeftOutOfHost : public ::testing::TestWithParam<DefaultPortCase> {};
+
+// Port 80 written out or implied (plain) and 443 written out or implied (TLS): "Host" holds the
+// host alone.
+TEST_P(DefaultPortLeftOutOfHost, OnTheDefaultPort) {
+    const DefaultPortCase c = GetParam();
+    const TestPki& pki = TestPki::Get();  // made here, so that the child only reads it
+    const auto run = testsupport::RunInPrivateNetwork([&] {
         TrustTestCa trust;
-        const TestPki& pki = TestPki::Get();
-        auto server = OnPort(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey), 443,
-                             {OkAnswer("t1"), OkAnswer("t2")});
-        if (!server) GTEST_SKIP() << "port 443 is not available here";
-        EXPECT_EQ(Call("localhost", "a", "", "", "", Https()), kPrefix + "t1\r");
-        EXPECT_EQ(Call("localhost:443", "a", "", "", "", Https()), kPrefix + "t2\r");
-        const auto requests = server->Requests();
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0], Expected("localhost", "a", "203.0.113.7"));
-        EXPECT_EQ(requests[1], Expected("localhost", "a", "203.0.113.7"));
-    }
+        ServerOptions o = c.tls ? testsupport::TlsServerOptions(pki.serverCert, pki.serverKey)
+                                : testsupport::PlainServerOptions();
+        o.port = c.port;
+        ScriptedServer server(o, {OkAnswer("ok")});
+        std::vector<std::string> seen{
+            Call(c.serverName, "a", "", "", "", c.httpsByDefault ? Https() : Http())};
+        for (const std::string& request : server.Requests()) seen.push_back(request);
+        return seen;
+    });
+    if (run.outcome == Outcome::Skipped) GTEST_SKIP() << run.reason;
+    ASSERT_EQ(run.outcome, Outcome::Ran) << run.reason;
+    EXPECT_EQ(run.values, (std::vector<std::string>{kPrefix + "ok\r",
+                                                    Expected("localhost", "a", "203.0.113.7")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MajServerSafety, DefaultPortLeftOutOfHost,
+    ::testing::Values(DefaultPortCase{"Port80WrittenOut", false, 80, "localhost:80", false},
+                      DefaultPortCase{"Port80ImpliedByHttpPrefix", false, 80, "http://localhost",
+                                      true},
+                      DefaultPortCase{"Port443Implied", true, 443, "localhost", true},
+                      DefaultPortCase{"Port443WrittenOut", true, 443, "localhost:443", true}),
+    [](const ::testing::TestParamInfo<DefaultPortCase>& info) { return info.param.name; });
+
+TEST(MajServerSafety, HashOrQuestionMarkInServerNameSendsNothing) {
+    // The server names as a user would paste them, with a server listening where they point.
+    const auto run = testsupport::RunInPrivateNetwork([] {
+        ServerOptions o = testsupport::PlainServerOptions();
+        o.port = 8080;
+        ScriptedServer server(o, {OkAnswer("front page"), OkAnswer("front page")});
+        std::vector<std::string> seen;
+        for (const char* serverName : {"127.0.0.1:8080#x", "dyn.example?x", "127.0.0.1:8080?x",
+                                       "http://127.0.0.1:8080/dyn#top", "localhost:8080#"}) {
+            seen.push_back(std::string(serverName) + " -> " +
+                           Call(serverName, "a", "b", "", "", Http()));
+        }
+        seen.push_back("connections: " + std::to_string(server.Connections()));
+        return seen;
+    });
+    if (run.outcome == Outcome::Skipped) GTEST_SKIP() << run.reason;
+    ASSERT_EQ(run.outcome, Outcome::Ran) << run.reason;
+    const std::string refused =
+        " -> " + kPrefix + "Error: ServerName holds a \"#\" or a \"?\"; nothing was sent.";
+    EXPECT_EQ(run.values, (std::vector<std::string>{
+                              "127.0.0.1:8080#x" + refused,
+                              "dyn.example?x" + refused,
+                              "127.0.0.1:8080?x" + refused,
+                              "http://127.0.0.1:8080/dyn#top" + refused,
+                              "localhost:8080#" + refused,
+                              "connections: 0",
+                          }));
 }
 
 TEST(MajServerSafety, OtherPortNamedKeepsTls) {
