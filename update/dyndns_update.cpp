@@ -29,6 +29,7 @@ std::string MajServer(const std::string& provider, const std::string& serverName
             IdHTTPAuthorization(username, password, a, h);
         };
         clientOptions.limits = options.limits;
+        clientOptions.callName = "Update";
         net::HttpClient client(std::move(clientOptions));  // released on every path
         for (const std::string* domain : {&domain1, &domain2, &domain3, &domain4}) {
             if (domain->empty()) continue;

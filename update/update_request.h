@@ -14,8 +14,8 @@ struct UpdateUrl {
 
 // scheme + "://" + ServerName (without an "http://" or "https://" prefix of its own, in any
 // letter case) + "/nic/update?system=dyndns&hostname=" + encoded domain + "&myip=" + encoded ip.
-// The scheme is the prefix's, else `defaultScheme`. A ServerName holding a blank or a control
-// character, or naming another scheme, gives an error instead.
+// The scheme is the prefix's, else `defaultScheme`. A ServerName holding a blank, a control
+// character, a "#" or a "?", or naming another scheme, gives an error instead.
 UpdateUrl BuildUpdateUrl(std::string_view serverName, std::string_view defaultScheme,
                          std::string_view domain, std::string_view ip);
 

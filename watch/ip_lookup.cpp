@@ -29,6 +29,7 @@ std::string GetIp(const EchoEndpoint& endpoint) {
     try {
         net::ClientOptions options;  // no credentials, no challenge handler
         options.limits = endpoint.limits;
+        options.callName = "Lookup";
         net::HttpClient client(std::move(options));  // client and TLS released on every path
         const net::GetResult reply = client.Get(EchoUrl(endpoint));
         switch (reply.kind) {

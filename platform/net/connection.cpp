@@ -157,6 +157,23 @@ int ConnectOne(const addrinfo* ai, const Deadline& deadline, Fd& out, int& err) 
     return 1;
 }
 
+// Tries the addresses in their order until one connects. A refused address gives way to the next;
+// the deadline ends the whole attempt.
+bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, Fd& out,
+                  std::string& error) {
+    int lastErrno = ECONNREFUSED;
+    for (const addrinfo* ai = addresses; ai; ai = ai->ai_next) {
+        const int rc = ConnectOne(ai, deadline, out, lastErrno);
+        if (rc == 1) return true;
+        if (rc == 0) {
+            error = deadline.message;
+            return false;
+        }
+    }
+    error = SocketErrorMessage(lastErrno);
+    return false;
+}
+
 // ---- OpenSSL error texts ------------------------------------------------------------------
 
 std::string TakeOpenSslErrors() {
@@ -316,6 +333,43 @@ struct Connection::Impl {
             return false;
         }
     }
+
+    // Puts TLS over the connected socket: memory BIOs between OpenSSL and the socket, SNI and the
+    // host check for a name (the address check for a literal), then the handshake.
+    bool StartTls(const Url& url, TlsContext* tls, const Deadline& deadline, std::string& error) {
+        if (!tls || !tls->get()) {
+            error = tls ? tls->error() : "TLS setup failed.";
+            return false;
+        }
+        ERR_clear_error();
+        ssl.reset(SSL_new(tls->get()));
+        BIO* bioIn = BIO_new(BIO_s_mem());
+        BIO* bioOut = BIO_new(BIO_s_mem());
+        if (!ssl || !bioIn || !bioOut) {
+            BIO_free(bioIn);
+            BIO_free(bioOut);
+            error = "TLS setup failed: " + TakeOpenSslErrors() + ".";
+            return false;
+        }
+        BIO_set_mem_eof_return(bioIn, -1);
+        BIO_set_mem_eof_return(bioOut, -1);
+        SSL_set_bio(ssl.get(), bioIn, bioOut);  // ssl owns both now
+        in = bioIn;
+        out = bioOut;
+        const bool ipLiteral = url.ipv6Literal || IsIpv4Literal(url.host);
+        bool ok = true;
+        if (ipLiteral) {
+            ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), url.host.c_str()) == 1;
+        } else {
+            ok = SSL_set_tlsext_host_name(ssl.get(), url.host.c_str()) == 1 &&
+                 SSL_set1_host(ssl.get(), url.host.c_str()) == 1;
+        }
+        if (!ok) {
+            error = "TLS setup failed for " + url.hostHeader + ": " + TakeOpenSslErrors() + ".";
+            return false;
+        }
+        return Handshake(url, deadline, error);
+    }
 };
 
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -338,58 +392,8 @@ std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
     if (!Resolve(url, deadline, addresses, error)) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->host = url.host;
-    int lastErrno = ECONNREFUSED;
-    bool connected = false;
-    for (const addrinfo* ai = addresses.get(); ai; ai = ai->ai_next) {
-        const int rc = ConnectOne(ai, deadline, impl->fd, lastErrno);
-        if (rc == 1) {
-            connected = true;
-            break;
-        }
-        if (rc == 0) {
-            error = deadline.message;
-            return nullptr;
-        }
-    }
-    if (!connected) {
-        error = SocketErrorMessage(lastErrno);
-        return nullptr;
-    }
-    if (url.tls) {
-        if (!tls || !tls->get()) {
-            error = tls ? tls->error() : "TLS setup failed.";
-            return nullptr;
-        }
-        ERR_clear_error();
-        impl->ssl.reset(SSL_new(tls->get()));
-        BIO* in = BIO_new(BIO_s_mem());
-        BIO* out = BIO_new(BIO_s_mem());
-        if (!impl->ssl || !in || !out) {
-            BIO_free(in);
-            BIO_free(out);
-            error = "TLS setup failed: " + TakeOpenSslErrors() + ".";
-            return nullptr;
-        }
-        BIO_set_mem_eof_return(in, -1);
-        BIO_set_mem_eof_return(out, -1);
-        SSL_set_bio(impl->ssl.get(), in, out);  // ssl owns both now
-        impl->in = in;
-        impl->out = out;
-        const bool ipLiteral = url.ipv6Literal || IsIpv4Literal(url.host);
-        bool ok = true;
-        if (ipLiteral) {
-            ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(impl->ssl.get()), url.host.c_str()) ==
-                 1;
-        } else {
-            ok = SSL_set_tlsext_host_name(impl->ssl.get(), url.host.c_str()) == 1 &&
-                 SSL_set1_host(impl->ssl.get(), url.host.c_str()) == 1;
-        }
-        if (!ok) {
-            error = "TLS setup failed for " + url.hostHeader + ": " + TakeOpenSslErrors() + ".";
-            return nullptr;
-        }
-        if (!impl->Handshake(url, deadline, error)) return nullptr;
-    }
+    if (!ConnectToAny(addresses.get(), deadline, impl->fd, error)) return nullptr;
+    if (url.tls && !impl->StartTls(url, tls, deadline, error)) return nullptr;
     return std::make_unique<Connection>(std::move(impl));
 }
 

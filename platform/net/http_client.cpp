@@ -2,12 +2,14 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "platform/net/ascii.h"
 #include "platform/net/basic_auth.h"
 #include "platform/net/charset.h"
 #include "platform/net/connection.h"
 #include "platform/net/cookie_jar.h"
+#include "platform/net/reply_classifier.h"
 #include "platform/net/reply_reader.h"
 #include "platform/net/request_writer.h"
 #include "platform/net/url.h"
@@ -31,6 +33,11 @@ std::string ExchangeLimitMessage(const Limits& limits) {
     return "Reply time limit of " + std::to_string(limits.exchange.count()) + " ms exceeded.";
 }
 
+std::string CallLimitMessage(const ClientOptions& options) {
+    return options.callName + " time limit of " + std::to_string(options.limits.call.count()) +
+           " ms exceeded.";
+}
+
 }  // namespace
 
 struct HttpClient::State {
@@ -41,12 +48,27 @@ struct HttpClient::State {
     CookieJar cookies;
     bool challengeCalled = false;
     bool challengeHandled = false;
+    Deadline callBy;  // the end of the call limit, counted from the client's creation
 
     GetResult Get(std::string_view text);
+    // The step's own deadline, or the call's when that comes first.
+    Deadline Within(std::chrono::milliseconds step, std::string message) const;
+
+    // The steps of one GET, in their order. A step that fails sets `error` and leaves no
+    // connection behind.
+    bool ReuseOrOpenConnection(const Url& url, std::string& error);
+    bool WriteRequest(const Url& url, const Deadline& replyBy, std::string& error);
+    std::optional<Reply> ReadReply(const Deadline& replyBy, bool& leftover, std::string& error);
+    void KeepCookies(const Reply& reply, const Url& url);
+    void DecideKeepAlive(const Reply& reply, bool leftover);
+    GetResult JudgeReply(const Reply& reply);
+    bool ChallengeStep();
 };
 
 HttpClient::HttpClient(ClientOptions options) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
+    state_->callBy = {SteadyClock::now() + state_->options.limits.call,
+                      CallLimitMessage(state_->options)};
 }
 
 HttpClient::~HttpClient() = default;
@@ -70,22 +92,45 @@ GetResult HttpClient::State::Get(std::string_view text) {
     UrlParse parsed = ParseUrl(text);
     if (!parsed.url) return Other(parsed.error);
     const Url& url = *parsed.url;
-    const Limits& limits = options.limits;
+    if (SteadyClock::now() >= callBy.at) {
+        connection.reset();
+        return Other(callBy.message);
+    }
+    std::string error;
+    if (!ReuseOrOpenConnection(url, error)) return Other(error);
+    const Deadline replyBy = Within(options.limits.exchange, ExchangeLimitMessage(options.limits));
+    if (!WriteRequest(url, replyBy, error)) return Other(error);
+    bool leftover = false;  // bytes after the reply: the connection cannot be reused
+    const std::optional<Reply> reply = ReadReply(replyBy, leftover, error);
+    if (!reply) return Other(error);
+    KeepCookies(*reply, url);
+    DecideKeepAlive(*reply, leftover);
+    return JudgeReply(*reply);
+}
 
+Deadline HttpClient::State::Within(std::chrono::milliseconds step, std::string message) const {
+    const SteadyClock::time_point at = SteadyClock::now() + step;
+    if (callBy.at <= at) return callBy;
+    return Deadline{at, std::move(message)};
+}
+
+// Keeps the open connection when it goes to the same scheme, host and port and is still idle;
+// opens a new one otherwise.
+bool HttpClient::State::ReuseOrOpenConnection(const Url& url, std::string& error) {
     const std::string key = (url.tls ? "https://" : "http://") +
                             (url.ipv6Literal ? "[" + url.host + "]" : url.host) + ":" +
                             std::to_string(url.port);
     if (connection && (connectionKey != key || !connection->Idle())) connection.reset();
-    if (!connection) {
-        if (url.tls && !tls) tls = std::make_unique<TlsContext>();
-        const Deadline connectBy{SteadyClock::now() + limits.connect, ConnectLimitMessage(limits)};
-        std::string error;
-        connection = Connection::Open(url, tls.get(), connectBy, error);
-        if (!connection) return Other(error);
-        connectionKey = key;
-    }
-    const Deadline replyBy{SteadyClock::now() + limits.exchange, ExchangeLimitMessage(limits)};
+    if (connection) return true;
+    if (url.tls && !tls) tls = std::make_unique<TlsContext>();
+    const Deadline connectBy = Within(options.limits.connect, ConnectLimitMessage(options.limits));
+    connection = Connection::Open(url, tls.get(), connectBy, error);
+    if (!connection) return false;
+    connectionKey = key;
+    return true;
+}
 
+bool HttpClient::State::WriteRequest(const Url& url, const Deadline& replyBy, std::string& error) {
     RequestHead head;
     head.target = url.target;
     head.host = url.hostHeader;
@@ -94,20 +139,21 @@ GetResult HttpClient::State::Get(std::string_view text) {
             BasicAuthorizationValue(options.basic->username, options.basic->password);
     }
     head.cookie = cookies.HeaderFor(url.host, url.target, url.tls);
-    std::string error;
-    if (!connection->WriteAll(WriteGetRequest(head), replyBy, error)) {
-        connection.reset();
-        return Other(error);
-    }
+    if (connection->WriteAll(WriteGetRequest(head), replyBy, error)) return true;
+    connection.reset();
+    return false;
+}
 
+std::optional<Reply> HttpClient::State::ReadReply(const Deadline& replyBy, bool& leftover,
+                                                  std::string& error) {
+    const Limits& limits = options.limits;
     ReplyReader reader(limits.maxHeaderBytes, limits.maxBodyBytes);
-    bool leftover = false;
     char buffer[16384];
     while (!reader.Done() && !reader.Failed()) {
         const long n = connection->Read(buffer, sizeof buffer, replyBy, error);
         if (n < 0) {
             connection.reset();
-            return Other(error);
+            return std::nullopt;
         }
         if (n == 0) {
             reader.FeedEnd();
@@ -118,47 +164,59 @@ GetResult HttpClient::State::Get(std::string_view text) {
     }
     if (!reader.Done()) {
         connection.reset();
-        return Other(reader.errorMessage());
+        error = reader.errorMessage();
+        return std::nullopt;
     }
-    const Reply reply = reader.TakeReply();
+    return reader.TakeReply();
+}
 
+void HttpClient::State::KeepCookies(const Reply& reply, const Url& url) {
     for (const Header& h : reply.headers) {
         if (ascii::EqualsNoCase(h.name, "Set-Cookie")) cookies.Store(h.value, url.host, url.target);
     }
+}
+
+// Closes the connection when the next request cannot go on it: the server said so, the body
+// ended with the close, an HTTP/1.0 server did not offer keep-alive, or it sent more than asked.
+void HttpClient::State::DecideKeepAlive(const Reply& reply, bool leftover) {
     const bool http10 = reply.version == "HTTP/1.0" && !reply.HasToken("Connection", "keep-alive");
     if (leftover || reply.bodyEndedByClose || reply.HasToken("Connection", "close") ||
         reply.HasToken("Proxy-Connection", "close") || http10) {
         connection.reset();
     }
+}
 
+GetResult HttpClient::State::JudgeReply(const Reply& reply) {
     const std::string* contentType = reply.Find("Content-Type");
     GetResult result;
     result.status = reply.status;
     result.text = DecodeBody(reply.body, contentType ? *contentType : std::string_view{});
-    const std::string* location = reply.Find("Location");
-    const int s = reply.status;
-    // One branch per row of the reply table, in its order, even where two rows agree.
-    if (location && !location->empty() && s != 201) {  // NOLINT(bugprone-branch-clone)
-        result.kind = GetResult::Kind::ProtocolFailure;
-    } else if (s >= 300 && s <= 399) {
-        result.kind = GetResult::Kind::ProtocolFailure;
-    } else if (s >= 200 && s <= 299) {
-        result.kind = GetResult::Kind::Ok;
-    } else if (s == 401 && options.onAuthorization) {
-        // The challenge step: the handler once per client; the request is not sent again.
-        if (!challengeCalled) {
-            challengeCalled = true;
-            Authentication authentication = options.basic ? *options.basic : Authentication{};
-            bool handled = false;
-            options.onAuthorization(authentication, handled);
-            challengeHandled = handled;
-            if (handled) options.basic = authentication;
-        }
-        result.kind = challengeHandled ? GetResult::Kind::Ok : GetResult::Kind::ProtocolFailure;
-    } else {
-        result.kind = GetResult::Kind::ProtocolFailure;
+    switch (ClassifyReply(reply, static_cast<bool>(options.onAuthorization))) {
+        case ReplyClass::Accepted:
+            result.kind = GetResult::Kind::Ok;
+            break;
+        case ReplyClass::Challenge:
+            result.kind = ChallengeStep() ? GetResult::Kind::Ok : GetResult::Kind::ProtocolFailure;
+            break;
+        case ReplyClass::ProtocolFailure:
+            result.kind = GetResult::Kind::ProtocolFailure;
+            break;
     }
     return result;
+}
+
+// The handler once per client; what it hands back becomes the credentials of later requests.
+// The request that drew the 401 is not sent again. True when the challenge is handled.
+bool HttpClient::State::ChallengeStep() {
+    if (!challengeCalled) {
+        challengeCalled = true;
+        Authentication authentication = options.basic ? *options.basic : Authentication{};
+        bool handled = false;
+        options.onAuthorization(authentication, handled);
+        challengeHandled = handled;
+        if (handled) options.basic = authentication;
+    }
+    return challengeHandled;
 }
 
 }  // namespace dyndesk::net

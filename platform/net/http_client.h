@@ -15,6 +15,9 @@ namespace dyndesk::net {
 struct Limits {
     std::chrono::milliseconds connect{10000};   // to open the TCP connection (and TLS handshake)
     std::chrono::milliseconds exchange{20000};  // from connecting to the end of a reply
+    // From the client's creation to the end of its last reply: caps every step of every request,
+    // and once it has run out no request is sent.
+    std::chrono::milliseconds call{30000};
     std::size_t maxHeaderBytes = std::size_t{64} * 1024;
     std::size_t maxBodyBytes = std::size_t{1024} * 1024;
 };
@@ -32,6 +35,9 @@ struct ClientOptions {
     std::optional<Authentication> basic;  // sent as "Authorization: Basic ..." on every request
     ChallengeHandler onAuthorization;     // none: a 401 reply is a protocol failure
     Limits limits;
+    // What the client's whole life is called in the message of the call limit:
+    // callName + " time limit of " + milliseconds + " ms exceeded."
+    std::string callName = "Call";
 };
 
 // Outcome of one GET: the reply body as text, a protocol failure (a reply the client does not

@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/expected_request.h"
+
 namespace dyndesk::apptest {
 
 std::string ReadFile(const std::string& path) {
@@ -92,11 +94,8 @@ testsupport::Answer ScriptedService::Next() {
 
 std::string UpdateRequest(const std::string& host, const std::string& domain, const std::string& ip,
                           const std::string& basic) {
-    return "GET /nic/update?system=dyndns&hostname=" + domain + "&myip=" + ip +
-           " HTTP/1.1\r\nHost: " + host +
-           "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 "
-           "(compatible; Indy Library)\r\nAuthorization: Basic " +
-           basic + "\r\n\r\n";
+    return testsupport::ExpectedGet("/nic/update?system=dyndns&hostname=" + domain + "&myip=" + ip,
+                                    host, "Basic " + basic);
 }
 
 app::WindowServices TestServices(const SettingsFolder& folder, std::uint16_t echoPort,

@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/loopback_listener.h"
+
 namespace dyndesk::testsupport {
 
 namespace {
@@ -429,15 +431,7 @@ Answer OkAnswer(const std::string& body, const std::string& headers) {
 }
 
 std::uint16_t ClosedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return LoopbackListener().port();  // closed again at once
 }
 
 ServerOptions PlainServerOptions() {

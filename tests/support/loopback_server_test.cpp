@@ -2,6 +2,7 @@
 #include "tests/support/loopback_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -15,8 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "tests/support/loopback_listener.h"
+#include "tests/support/private_network.h"
 #include "tests/support/server_process.h"
 
 namespace dyndesk::testsupport {
@@ -302,6 +306,55 @@ TEST(ServerProcess, ServesFromAChildProcessAndCountsConnections) {
     }
     EXPECT_EQ(process.Connections(0), 0);
     EXPECT_EQ(process.Connections(1), 2);
+}
+
+TEST(LoopbackListener, ClosesItsSocketWhenItGoes) {
+    int fd = -1;
+    {
+        LoopbackListener listener;
+        listener.Listen(1);
+        fd = listener.fd();
+        ASSERT_NE(listener.port(), 0);
+        const int client = Connect(listener.port());
+        EXPECT_GE(client, 0);
+        close(client);
+    }
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(RunInPrivateNetwork, HasALoopbackOfItsOwn) {
+    // A server of the machine's own network is not reachable from the private one, and a low
+    // port can be had there.
+    ScriptedServer outside(PlainServerOptions(), {Answer{kOk}});
+    const std::uint16_t outsidePort = outside.port();
+    const PrivateNetworkRun run = RunInPrivateNetwork([outsidePort] {
+        LoopbackListener probe;  // 127.0.0.1 is up
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(outsidePort);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const bool reached = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        ServerOptions low = PlainServerOptions();
+        low.port = 80;
+        ScriptedServer server(low, std::vector<Answer>{});
+        return std::vector<std::string>{reached ? "reached" : "not reached",
+                                        std::to_string(server.port())};
+    });
+    if (run.outcome == PrivateNetworkRun::Outcome::Skipped) GTEST_SKIP() << run.reason;
+    ASSERT_EQ(run.outcome, PrivateNetworkRun::Outcome::Ran) << run.reason;
+    EXPECT_EQ(run.values, (std::vector<std::string>{"not reached", "80"}));
+    EXPECT_EQ(outside.Connections(), 0);
+}
+
+TEST(RunInPrivateNetwork, AThrowingWorkIsAFailure) {
+    const PrivateNetworkRun run =
+        RunInPrivateNetwork([]() -> std::vector<std::string> { throw std::runtime_error("boom"); });
+    if (run.outcome == PrivateNetworkRun::Outcome::Skipped) GTEST_SKIP() << run.reason;
+    EXPECT_EQ(run.outcome, PrivateNetworkRun::Outcome::Failed);
+    EXPECT_EQ(run.reason, "the child failed: the work threw: boom");
 }
 
 }  // namespace

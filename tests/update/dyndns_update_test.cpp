@@ -3,16 +3,17 @@
 #include "update/dyndns_update.h"
 
 #include <gtest/gtest.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <thread>
 
-#include "platform/net/socket_error.h"
+#include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/private_network.h"
 
 namespace dyndesk::update {
 namespace {
@@ -52,27 +53,11 @@ std::string Call(const std::string& server, const std::string& d1, const std::st
     return MajServer("OVH", server, user, password, d1, d2, d3, d4, ip, options);
 }
 
+// The request of one domain with the credentials "user" and "pass".
 std::string Expected(const std::string& host, const std::string& domain, const std::string& ip,
-                     const std::string& auth = "Basic dXNlcjpwYXNz",
-                     const std::string& extra = "") {
-    return "GET /nic/update?system=dyndns&hostname=" + domain + "&myip=" + ip + " HTTP/1.1\r\n" +
-           "Host: " + host + "\r\n" +
-           "Accept: text/html, */*\r\n"
-           "Accept-Encoding: identity\r\n"
-           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-           "Authorization: " +
-           auth + "\r\n" + extra + "\r\n";
-}
-
-// A server on a fixed port, or null when this machine does not let us have it.
-std::unique_ptr<ScriptedServer> OnPort(ServerOptions o, std::uint16_t port,
-                                       std::vector<Answer> script) {
-    o.port = port;
-    try {
-        return std::make_unique<ScriptedServer>(o, std::move(script));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+                     const std::string& cookie = "") {
+    return testsupport::ExpectedGet("/nic/update?system=dyndns&hostname=" + domain + "&myip=" + ip,
+                                    host, "Basic dXNlcjpwYXNz", cookie);
 }
 
 TEST(IdHTTPAuthorization, AnswersWithTheCallsCredentials) {
@@ -135,48 +120,20 @@ struct ResultCase {
     std::size_t requests;
 };
 
+// What the update adds to the client's outcome: the joins, one carriage return after each reply
+// text, the failure texts, and no request after a failure. How each reply is judged is the
+// client's (reply_classifier_test.cpp, http_client_test.cpp).
 TEST(MajServer, ResultTexts) {
-    Answer reset{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\ncut"};
-    reset.resetAfter = true;
     const ResultCase cases[] = {
         {"200 then 404",
          {OkAnswer("r1"), Answer{HttpReply("HTTP/1.1 404 Not Found", "", "B")}},
          kPrefix + "r1\rError Code: 404Error Message: B",
          2},
-        {"401 goes on",
-         {Answer{
-              HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=x\r\n", "B")},
-          OkAnswer("r2"), OkAnswer("r3"), OkAnswer("r4")},
-         kPrefix + "B\rr2\rr3\rr4\r",
-         4},
-        {"302",
-         {Answer{HttpReply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/\r\n", "moved")}},
-         kPrefix + "Error Code: 302Error Message: moved",
-         1},
-        {"200 with Location",
-         {Answer{HttpReply("HTTP/1.1 200 OK", "Location: /x\r\n", "b")}},
-         kPrefix + "Error Code: 200Error Message: b",
-         1},
-        {"201 with Location",
-         {Answer{HttpReply("HTTP/1.1 201 Created", "Location: /x\r\n", "made")}, OkAnswer("2"),
-          OkAnswer("3"), OkAnswer("4")},
-         kPrefix + "made\r2\r3\r4\r",
-         4},
-        {"204",
+        {"204: a lone carriage return",
          {Answer{"HTTP/1.1 204 No Content\r\n\r\n"}, OkAnswer("2"), OkAnswer("3"), OkAnswer("4")},
          kPrefix + "\r2\r3\r4\r",
          4},
-        {"latin-1",
-         {OkAnswer("\xE9", "Content-Type: text/plain\r\n"), OkAnswer("2"), OkAnswer("3"),
-          OkAnswer("4")},
-         kPrefix + "\xC3\xA9\r2\r3\r4\r",
-         4},
-        {"utf-8",
-         {OkAnswer("\xC3\xA9", "Content-Type: text/plain; charset=UTF-8\r\n"), OkAnswer("2"),
-          OkAnswer("3"), OkAnswer("4")},
-         kPrefix + "\xC3\xA9\r2\r3\r4\r",
-         4},
-        {"word status",
+        {"word status written -1",
          {Answer{HttpReply("HTTP/1.1 Bad", "", "body")}},
          kPrefix + "Error Code: -1Error Message: body",
          1},
@@ -184,24 +141,10 @@ TEST(MajServer, ResultTexts) {
          {OkAnswer("good\r\n1.2.3.4\n"), OkAnswer("x\ry"), OkAnswer("3"), OkAnswer("4")},
          kPrefix + "good\r\n1.2.3.4\n\rx\ry\r3\r4\r",
          4},
-        {"500",
-         {OkAnswer("1"), OkAnswer("2"), Answer{HttpReply("HTTP/1.1 500 Internal", "", "oops")}},
-         kPrefix + "1\r2\rError Code: 500Error Message: oops",
-         3},
         {"closed before a reply",
          {OkAnswer("1")},
          kPrefix + "1\rError: Connection closed by the server before a reply.",
          2},
-        {"reset in the body",
-         {OkAnswer("1"), reset},
-         kPrefix + "1\rError: " + net::SocketErrorMessage(ECONNRESET),
-         2},
-        {"chunked and 100",
-         {Answer{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: "
-                 "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"},
-          OkAnswer("2"), OkAnswer("3"), OkAnswer("4")},
-         kPrefix + "ok\r2\r3\r4\r",
-         4},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,13 +173,6 @@ TEST(MajServer, CannotConnect) {
                                                             "\r\nConnection refused.");
 }
 
-TEST(MajServer, HostNotFound) {
-    // A name that the resolver refuses without asking any server: no query leaves the machine.
-    EXPECT_EQ(
-        Call("no_such!host", "d1", "d2", "", "", Http()),
-        kPrefix + "Error: Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.");
-}
-
 TEST(MajServer, EncodingAndCredentials) {
     ScriptedServer server(testsupport::PlainServerOptions(), {OkAnswer("1"), OkAnswer("2")});
     EXPECT_EQ(Call(Server(server), "a&b", "x y", "", "", Http(), " user", "pass ", "1.2.3.4"),
@@ -255,8 +191,7 @@ TEST(MajServer, CookiesWithinOneCallOnly) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].find("Cookie"), std::string::npos);
-    EXPECT_EQ(requests[1], Expected(Server(server), "b", "203.0.113.7", "Basic dXNlcjpwYXNz",
-                                    "Cookie: sid=7\r\n"));
+    EXPECT_EQ(requests[1], Expected(Server(server), "b", "203.0.113.7", "sid=7"));
     EXPECT_EQ(requests[2].find("Cookie"), std::string::npos);
     EXPECT_EQ(server.Connections(), 2);  // one per call
 }
@@ -271,15 +206,31 @@ TEST(MajServer, ConnectionCloseInTheMiddle) {
     EXPECT_EQ(server.Requests().size(), 4u);
 }
 
-TEST(MajServer, ServerThatNeverAnswers) {
-    Answer silent;
-    silent.silent = true;
-    ScriptedServer server(testsupport::PlainServerOptions(), {silent});
+TEST(MajServer, WholeUpdateBoundedByDefault) {
+    EXPECT_EQ(UpdateOptions{}.limits.call, std::chrono::milliseconds(30000));
+}
+
+TEST(MajServer, ProviderSlowOnEveryDomain) {
+    // Each reply comes well within the reply limit, but four of them do not fit in the call
+    // limit: the update ends with the limit's failure, and the domains after it are not sent.
+    ScriptedServer server(testsupport::PlainServerOptions(), [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return OkAnswer("slow");
+    });
     UpdateOptions o = Http();
-    o.limits.exchange = std::chrono::milliseconds(400);
-    EXPECT_EQ(Call(Server(server), "a", "b", "", "", o),
-              kPrefix + "Error: Reply time limit of 400 ms exceeded.");
-    EXPECT_EQ(server.Requests().size(), 1u);
+    o.limits.exchange = std::chrono::milliseconds(5000);
+    o.limits.call = std::chrono::milliseconds(2000);
+    const std::string result = Call(Server(server), "d1", "d2", "d3", "d4", o);
+    // The replies that came in time (at most two: a third needs 2400 ms), then the failure.
+    const std::size_t requests = server.Requests().size();
+    ASSERT_GE(requests, 2u) << result;
+    ASSERT_LE(requests, 3u) << result;
+    std::string expected = kPrefix;
+    for (std::size_t i = 0; i + 1 < requests; ++i) expected += "slow\r";
+    EXPECT_EQ(result, expected + "Error: Update time limit of 2000 ms exceeded.");
+    for (const std::string& request : server.Requests()) {
+        EXPECT_EQ(request.find("hostname=d4"), std::string::npos);
+    }
 }
 
 TEST(MajServer, PathCarriedByServerName) {
@@ -359,33 +310,78 @@ TEST(MajServerSafety, FailedCertificateCheckSendsNothing) {
     }
 }
 
-TEST(MajServerSafety, DefaultPortsLeftOutOfHost) {
-    // Port 80 written out (plain) and 443 written out or implied (TLS): "Host" holds the host
-    // alone.
-    {
-        auto server =
-            OnPort(testsupport::PlainServerOptions(), 80, {OkAnswer("p80"), OkAnswer("p80b")});
-        if (!server) GTEST_SKIP() << "port 80 is not available here";
-        EXPECT_EQ(Call("localhost:80", "a", "", "", "", Http()), kPrefix + "p80\r");
-        EXPECT_EQ(Call("http://localhost", "a", "", "", "", Https()), kPrefix + "p80b\r");
-        const auto requests = server->Requests();
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0], Expected("localhost", "a", "203.0.113.7"));
-        EXPECT_EQ(requests[1], Expected("localhost", "a", "203.0.113.7"));
-    }
-    {
+// ---- fixed ports, each case in a network namespace of its own ------------------------------
+
+using Outcome = testsupport::PrivateNetworkRun::Outcome;
+
+struct DefaultPortCase {
+    const char* name;
+    bool tls;
+    std::uint16_t port;
+    const char* serverName;
+    bool httpsByDefault;
+};
+
+class DefaultPortLeftOutOfHost : public ::testing::TestWithParam<DefaultPortCase> {};
+
+// Port 80 written out or implied (plain) and 443 written out or implied (TLS): "Host" holds the
+// host alone.
+TEST_P(DefaultPortLeftOutOfHost, OnTheDefaultPort) {
+    const DefaultPortCase c = GetParam();
+    const TestPki& pki = TestPki::Get();  // made here, so that the child only reads it
+    const auto run = testsupport::RunInPrivateNetwork([&] {
         TrustTestCa trust;
-        const TestPki& pki = TestPki::Get();
-        auto server = OnPort(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey), 443,
-                             {OkAnswer("t1"), OkAnswer("t2")});
-        if (!server) GTEST_SKIP() << "port 443 is not available here";
-        EXPECT_EQ(Call("localhost", "a", "", "", "", Https()), kPrefix + "t1\r");
-        EXPECT_EQ(Call("localhost:443", "a", "", "", "", Https()), kPrefix + "t2\r");
-        const auto requests = server->Requests();
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0], Expected("localhost", "a", "203.0.113.7"));
-        EXPECT_EQ(requests[1], Expected("localhost", "a", "203.0.113.7"));
-    }
+        ServerOptions o = c.tls ? testsupport::TlsServerOptions(pki.serverCert, pki.serverKey)
+                                : testsupport::PlainServerOptions();
+        o.port = c.port;
+        ScriptedServer server(o, {OkAnswer("ok")});
+        std::vector<std::string> seen{
+            Call(c.serverName, "a", "", "", "", c.httpsByDefault ? Https() : Http())};
+        for (const std::string& request : server.Requests()) seen.push_back(request);
+        return seen;
+    });
+    if (run.outcome == Outcome::Skipped) GTEST_SKIP() << run.reason;
+    ASSERT_EQ(run.outcome, Outcome::Ran) << run.reason;
+    EXPECT_EQ(run.values, (std::vector<std::string>{kPrefix + "ok\r",
+                                                    Expected("localhost", "a", "203.0.113.7")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MajServerSafety, DefaultPortLeftOutOfHost,
+    ::testing::Values(DefaultPortCase{"Port80WrittenOut", false, 80, "localhost:80", false},
+                      DefaultPortCase{"Port80ImpliedByHttpPrefix", false, 80, "http://localhost",
+                                      true},
+                      DefaultPortCase{"Port443Implied", true, 443, "localhost", true},
+                      DefaultPortCase{"Port443WrittenOut", true, 443, "localhost:443", true}),
+    [](const ::testing::TestParamInfo<DefaultPortCase>& info) { return info.param.name; });
+
+TEST(MajServerSafety, HashOrQuestionMarkInServerNameSendsNothing) {
+    // The server names as a user would paste them, with a server listening where they point.
+    const auto run = testsupport::RunInPrivateNetwork([] {
+        ServerOptions o = testsupport::PlainServerOptions();
+        o.port = 8080;
+        ScriptedServer server(o, {OkAnswer("front page"), OkAnswer("front page")});
+        std::vector<std::string> seen;
+        for (const char* serverName : {"127.0.0.1:8080#x", "dyn.example?x", "127.0.0.1:8080?x",
+                                       "http://127.0.0.1:8080/dyn#top", "localhost:8080#"}) {
+            seen.push_back(std::string(serverName) + " -> " +
+                           Call(serverName, "a", "b", "", "", Http()));
+        }
+        seen.push_back("connections: " + std::to_string(server.Connections()));
+        return seen;
+    });
+    if (run.outcome == Outcome::Skipped) GTEST_SKIP() << run.reason;
+    ASSERT_EQ(run.outcome, Outcome::Ran) << run.reason;
+    const std::string refused =
+        " -> " + kPrefix + "Error: ServerName holds a \"#\" or a \"?\"; nothing was sent.";
+    EXPECT_EQ(run.values, (std::vector<std::string>{
+                              "127.0.0.1:8080#x" + refused,
+                              "dyn.example?x" + refused,
+                              "127.0.0.1:8080?x" + refused,
+                              "http://127.0.0.1:8080/dyn#top" + refused,
+                              "localhost:8080#" + refused,
+                              "connections: 0",
+                          }));
 }
 
 TEST(MajServerSafety, OtherPortNamedKeepsTls) {

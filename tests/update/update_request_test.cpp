@@ -56,6 +56,10 @@ TEST(BuildUpdateUrl, RefusesServerNamesThatWouldReachTheWireBroken) {
         "example",
         "dyn.example/a b",
         "ftp://dyn.example",
+        "127.0.0.1:8080#x",
+        "dyn.example?x",
+        "dyn.example/base#",
+        "http://dyn.example?",
     };
     for (const char* server : cases) {
         const UpdateUrl u = BuildUpdateUrl(server, "https", "a.example", "1.2.3.4");
@@ -64,6 +68,8 @@ TEST(BuildUpdateUrl, RefusesServerNamesThatWouldReachTheWireBroken) {
     }
     EXPECT_EQ(BuildUpdateUrl("a b", "https", "d", "1").error,
               "ServerName holds a blank or a control character; nothing was sent.");
+    EXPECT_EQ(BuildUpdateUrl("127.0.0.1:8080#x", "https", "d", "1").error,
+              "ServerName holds a \"#\" or a \"?\"; nothing was sent.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
 #include "watch/is_ip.h"
 
@@ -13,6 +14,7 @@ namespace dyndesk::watch {
 namespace {
 
 using testsupport::Answer;
+using testsupport::ExpectedGet;
 using testsupport::HttpReply;
 using testsupport::ScriptedServer;
 using testsupport::ServerOptions;
@@ -51,6 +53,7 @@ TEST(DefaultEchoEndpoint, IsTheBuildSetting) {
     EXPECT_EQ(EchoUrl(e), std::string("https://") + DYNDESK_ECHO_HOST + "/utils/getip.php");
     EXPECT_EQ(e.limits.connect, std::chrono::milliseconds(10000));
     EXPECT_EQ(e.limits.exchange, std::chrono::milliseconds(20000));
+    EXPECT_EQ(e.limits.call, std::chrono::milliseconds(30000));
     EXPECT_EQ(e.limits.maxHeaderBytes, 64u * 1024u);
     EXPECT_EQ(e.limits.maxBodyBytes, 1024u * 1024u);
 }
@@ -64,71 +67,33 @@ TEST_F(GetIpTest, ExactRequestAndBody) {
     EXPECT_TRUE(IsIP(ip));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0],
-              "GET /utils/getip.php HTTP/1.1\r\n"
-              "Host: localhost:" +
-                  std::to_string(server.port()) +
-                  "\r\n"
-                  "Accept: text/html, */*\r\n"
-                  "Accept-Encoding: identity\r\n"
-                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                  "\r\n");
+              ExpectedGet("/utils/getip.php", "localhost:" + std::to_string(server.port())));
 }
 
 struct LookupCase {
     const char* name;
     std::string answer;
-    bool closeAfter;
     std::string result;
     bool isIp;
 };
 
+// What the lookup adds to the client's outcome: the body whole, and the "GetIp: " texts. How
+// each reply is judged is the client's (reply_classifier_test.cpp, http_client_test.cpp).
 TEST_F(GetIpTest, ResultTexts) {
     const LookupCase cases[] = {
-        {"CR LF kept", HttpReply("HTTP/1.1 200 OK", "", "203.0.113.7\r\n"), false,
-         "203.0.113.7\r\n", true},
-        {"line feed kept (icanhazip)", HttpReply("HTTP/1.1 200 OK", "", "203.0.113.7\n"), false,
-         "203.0.113.7\n", true},
-        {"empty body", HttpReply("HTTP/1.1 200 OK", "", ""), false, "", false},
-        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, "", false},
-        {"404", HttpReply("HTTP/1.1 404 Not Found", "", "Not Found"), false,
-         "GetIp: Error Code: 404Error Message: Not Found", false},
-        {"301 not followed",
-         HttpReply("HTTP/1.1 301 Moved Permanently", "Location: https://localhost:1/\r\n", "moved"),
-         false, "GetIp: Error Code: 301Error Message: moved", false},
-        {"200 with Location", HttpReply("HTTP/1.1 200 OK", "Location: /elsewhere\r\n", "1.2.3.4"),
-         false, "GetIp: Error Code: 200Error Message: 1.2.3.4", false},
-        {"201 with Location",
-         HttpReply("HTTP/1.1 201 Created", "Location: /elsewhere\r\n", "1.2.3.4"), false, "1.2.3.4",
+        {"CR LF kept", HttpReply("HTTP/1.1 200 OK", "", "203.0.113.7\r\n"), "203.0.113.7\r\n",
          true},
-        {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false,
-         "GetIp: Error Code: 304Error Message: ", false},
-        {"401 not answered",
-         HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "who?"), false,
+        {"empty body", HttpReply("HTTP/1.1 200 OK", "", ""), "", false},
+        {"404", HttpReply("HTTP/1.1 404 Not Found", "", "Not Found"),
+         "GetIp: Error Code: 404Error Message: Not Found", false},
+        {"401 not answered: the lookup has no challenge handler",
+         HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "who?"),
          "GetIp: Error Code: 401Error Message: who?", false},
-        {"500", HttpReply("HTTP/1.1 500 Internal Server Error", "", "oops"), false,
-         "GetIp: Error Code: 500Error Message: oops", false},
-        {"100 then 200",
-         "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("HTTP/1.1 200 OK", "", "10.0.0.1"), false,
-         "10.0.0.1", true},
-        {"chunked",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n10.0\r\n4\r\n.0.1\r\n0\r\n\r\n",
-         false, "10.0.0.1", true},
-        {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n10.0.0.2", true, "10.0.0.2", true},
-        {"word for status", HttpReply("HTTP/1.1 Fine", "", "x"), false,
-         "GetIp: Error Code: -1Error Message: x", false},
-        {"utf-8 charset",
-         HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
-         false, "\xC3\xA9", false},
-        {"no charset", HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xC3\xA9"),
-         false, "\xC3\x83\xC2\xA9", false},
-        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n1.2.3", true,
-         "GetIp: Error: Connection closed by the server before the end of the reply.", false},
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Answer a{c.answer};
-        a.closeAfter = c.closeAfter;
-        ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey), {a});
+        ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
+                              {Answer{c.answer}});
         const std::string result = GetIp(Endpoint(server));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(IsIP(result), c.isIp);
@@ -165,13 +130,14 @@ TEST_F(GetIpTest, NothingSurvivesACall) {
     EXPECT_EQ(server.Requests()[1].find("Cookie"), std::string::npos);
 }
 
-TEST_F(GetIpTest, ServerThatNeverAnswers) {
+TEST_F(GetIpTest, WholeLookupBounded) {
     Answer silent;
     silent.silent = true;
     ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey), {silent});
     EchoEndpoint e = Endpoint(server);
-    e.limits.exchange = std::chrono::milliseconds(500);
-    EXPECT_EQ(GetIp(e), "GetIp: Error: Reply time limit of 500 ms exceeded.");
+    e.limits.exchange = std::chrono::milliseconds(5000);
+    e.limits.call = std::chrono::milliseconds(500);
+    EXPECT_EQ(GetIp(e), "GetIp: Error: Lookup time limit of 500 ms exceeded.");
 }
 
 TEST(GetIp, HostNotFound) {

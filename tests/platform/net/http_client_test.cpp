@@ -1,10 +1,10 @@
-// The HTTP client against loopback servers: the exact request bytes, the reply framing, the
-// reply table, keep-alive, cookies, the limits, socket errors and verified TLS.
+// The HTTP client against loopback servers: the exact request bytes, the reply framing and
+// decoding, the challenge step, keep-alive, cookies, the limits, socket errors and verified TLS.
+// How each status is judged is tested without a server in reply_classifier_test.cpp.
 #include "platform/net/http_client.h"
 
 #include <gtest/gtest.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,12 +16,16 @@
 #include <thread>
 
 #include "platform/net/socket_error.h"
+#include "platform/posix/unique_fd.h"
+#include "tests/support/expected_request.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/loopback_server.h"
 
 namespace dyndesk::net {
 namespace {
 
 using testsupport::Answer;
+using testsupport::ExpectedGet;
 using testsupport::HttpReply;
 using testsupport::OkAnswer;
 using testsupport::ScriptedServer;
@@ -54,15 +58,8 @@ TEST(HttpClient, ExactRequestBytes) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
-              "GET /nic/update?system=dyndns&hostname=a.example HTTP/1.1\r\n"
-              "Host: 127.0.0.1:" +
-                  std::to_string(server.port()) +
-                  "\r\n"
-                  "Accept: text/html, */*\r\n"
-                  "Accept-Encoding: identity\r\n"
-                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                  "Authorization: Basic dXNlcjpwYXNz\r\n"
-                  "\r\n");
+              ExpectedGet("/nic/update?system=dyndns&hostname=a.example",
+                          "127.0.0.1:" + std::to_string(server.port()), "Basic dXNlcjpwYXNz"));
 }
 
 TEST(HttpClient, NoAuthorizationWithoutCredentials) {
@@ -71,14 +68,7 @@ TEST(HttpClient, NoAuthorizationWithoutCredentials) {
     ASSERT_EQ(client.Get(Base(server, "http", "localhost") + "/utils/getip.php").kind, Kind::Ok);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0],
-              "GET /utils/getip.php HTTP/1.1\r\n"
-              "Host: localhost:" +
-                  std::to_string(server.port()) +
-                  "\r\n"
-                  "Accept: text/html, */*\r\n"
-                  "Accept-Encoding: identity\r\n"
-                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                  "\r\n");
+              ExpectedGet("/utils/getip.php", "localhost:" + std::to_string(server.port())));
 }
 
 struct TableCase {
@@ -90,36 +80,25 @@ struct TableCase {
     std::string text;
 };
 
-// How replies are judged: the same table for the update and, without a challenge handler, the
-// lookup.
-TEST(HttpClient, ReplyTable) {
+// What a reply becomes: its framing, its decoding, and the judgement carried into the result
+// with the status and the body, for a failure too. No redirect is followed.
+TEST(HttpClient, ReplyToResult) {
     const TableCase cases[] = {
         {"200", HttpReply("HTTP/1.1 200 OK", "", "good"), false, Kind::Ok, 200, "good"},
-        {"299", HttpReply("HTTP/1.1 299 Odd", "", "fine"), false, Kind::Ok, 299, "fine"},
-        {"201 with Location", HttpReply("HTTP/1.1 201 Created", "Location: /new\r\n", "made"),
-         false, Kind::Ok, 201, "made"},
-        {"200 with Location", HttpReply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
-         Kind::ProtocolFailure, 200, "b"},
-        {"200 with empty Location", HttpReply("HTTP/1.1 200 OK", "Location: \r\n", "b"), false,
-         Kind::Ok, 200, "b"},
-        {"302",
+        {"302 not followed",
          HttpReply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "moved"),
          false, Kind::ProtocolFailure, 302, "moved"},
-        {"301", HttpReply("HTTP/1.1 301 Moved", "Location: https://elsewhere/\r\n", "gone"), false,
-         Kind::ProtocolFailure, 301, "gone"},
-        {"304 without Location", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Kind::ProtocolFailure,
-         304, ""},
-        {"404", HttpReply("HTTP/1.1 404 Not Found", "", "Not Found"), false, Kind::ProtocolFailure,
-         404, "Not Found"},
+        {"200 with Location", HttpReply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
+         Kind::ProtocolFailure, 200, "b"},
         {"401 without handler",
          HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"), false,
          Kind::ProtocolFailure, 401, "no"},
-        {"407", HttpReply("HTTP/1.1 407 Proxy", "", "p"), false, Kind::ProtocolFailure, 407, "p"},
-        {"500", HttpReply("HTTP/1.1 500 Oops", "", "o"), false, Kind::ProtocolFailure, 500, "o"},
+        {"304 has no body", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Kind::ProtocolFailure, 304,
+         ""},
         {"word for status", HttpReply("HTTP/1.1 OK", "", "w"), false, Kind::ProtocolFailure, -1,
          "w"},
         {"102 is final", "HTTP/1.1 102 Processing\r\n\r\n", false, Kind::ProtocolFailure, 102, ""},
-        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, Kind::Ok, 204, ""},
+        {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", false, Kind::Ok, 204, ""},
         {"100 then 200",
          "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("HTTP/1.1 200 OK", "", "after"), false,
          Kind::Ok, 200, "after"},
@@ -134,6 +113,9 @@ TEST(HttpClient, ReplyTable) {
         {"utf-8 charset",
          HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
          false, Kind::Ok, 200, "\xC3\xA9"},
+        {"utf-8 bytes without charset",
+         HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xC3\xA9"), false, Kind::Ok,
+         200, "\xC3\x83\xC2\xA9"},
         {"protocol failure body decoded",
          HttpReply("HTTP/1.1 404 NF", "Content-Type: text/plain; charset=utf-8\r\n", "\xC3\xA9"),
          false, Kind::ProtocolFailure, 404, "\xC3\xA9"},
@@ -150,7 +132,7 @@ TEST(HttpClient, ReplyTable) {
         EXPECT_EQ(r.kind, c.kind) << r.text;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.text, c.text);
-        EXPECT_EQ(server.Requests().size(), 1u);  // redirects are not followed
+        EXPECT_EQ(server.Requests().size(), 1u);  // nothing followed, nothing sent again
     }
 }
 
@@ -244,18 +226,6 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
     }
 }
 
-TEST(HttpClient, ConnectionCloseInTheMiddleOfACall) {
-    ScriptedServer server(
-        testsupport::PlainServerOptions(),
-        {OkAnswer("1"), Answer{HttpReply("HTTP/1.1 200 OK", "Connection: close\r\n", "2"), true},
-         OkAnswer("3"), OkAnswer("4")});
-    HttpClient client;
-    std::string all;
-    for (int i = 0; i < 4; ++i) all += client.Get(Base(server) + "/").text;
-    EXPECT_EQ(all, "1234");
-    EXPECT_EQ(server.Connections(), 2);
-}
-
 TEST(HttpClient, CookiesStoredAndSentBack) {
     ScriptedServer server(testsupport::PlainServerOptions(),
                           {OkAnswer("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
@@ -338,6 +308,27 @@ TEST(HttpClient, ServerThatNeverAnswers) {
     EXPECT_LT(took, std::chrono::milliseconds(3000));
 }
 
+TEST(HttpClient, CallLimitCapsEveryStepAndEndsTheCall) {
+    Answer silent;
+    silent.silent = true;
+    ScriptedServer server(testsupport::PlainServerOptions(), {silent, OkAnswer("late")});
+    ClientOptions options;
+    options.limits = Short();
+    options.limits.exchange = std::chrono::milliseconds(5000);
+    options.limits.call = std::chrono::milliseconds(400);
+    options.callName = "Update";
+    HttpClient client(options);
+    GetResult r = client.Get(Base(server) + "/1");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Update time limit of 400 ms exceeded.");
+    // Once the call limit has run out, nothing more is sent, not even on a new connection.
+    r = client.Get(Base(server) + "/2");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Update time limit of 400 ms exceeded.");
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST(HttpClient, SlowDripIsBoundedByTheReplyLimit) {
     // A body that never ends: the exchange limit cuts it, not the body size.
     Answer a{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc"};
@@ -400,36 +391,27 @@ TEST(HttpClient, HostNotFound) {
 
 TEST(HttpClient, ConnectTimeLimit) {
     // A listening socket whose backlog is full and never accepted: further SYNs go unanswered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    std::vector<int> fillers;
+    testsupport::LoopbackListener listener;
+    listener.Listen(0);
+    std::vector<platform::UniqueFd> fillers;
     bool full = false;
     for (int i = 0; i < 16 && !full; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        fillers.push_back(fd);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EINPROGRESS) {
+        fillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        const int fd = fillers.back().get();
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, listener.address(), listener.addressLength()) != 0 &&
+            errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             full = ::poll(&p, 1, 200) == 0;
         }
     }
-    if (full) {
-        Limits limits = Short();
-        limits.connect = std::chrono::milliseconds(300);
-        HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
-        const GetResult r =
-            client.Get("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
-        EXPECT_EQ(r.kind, Kind::OtherFailure);
-        EXPECT_EQ(r.text, "Connect time limit of 300 ms exceeded.");
-    }
-    for (int fd : fillers) ::close(fd);
-    ::close(listener);
     if (!full) GTEST_SKIP() << "this system answers every SYN; no unanswered connect to test";
+    Limits limits = Short();
+    limits.connect = std::chrono::milliseconds(300);
+    HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+    const GetResult r = client.Get("http://127.0.0.1:" + std::to_string(listener.port()) + "/");
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_EQ(r.text, "Connect time limit of 300 ms exceeded.");
 }
 
 TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {
@@ -480,14 +462,7 @@ TEST(HttpClientTls, VerifiedExchange) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0],
-              "GET /utils/getip.php HTTP/1.1\r\n"
-              "Host: localhost:" +
-                  std::to_string(server.port()) +
-                  "\r\n"
-                  "Accept: text/html, */*\r\n"
-                  "Accept-Encoding: identity\r\n"
-                  "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                  "\r\n");
+              ExpectedGet("/utils/getip.php", "localhost:" + std::to_string(server.port())));
     EXPECT_NE(requests[1].find("Cookie: s=1\r\n"), std::string::npos);  // secure over TLS
 }
 
@@ -554,47 +529,40 @@ TEST(HttpClientTls, NotTrustedWithoutTheTestCa) {
 // Accepts one TLS connection and tells the server name that the client sent (SNI).
 std::string ServerNameSent(const std::string& host) {
     const TestPki& pki = TestPki::Get();
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_chain_file(ctx, pki.serverCert.c_str());
-    SSL_CTX_use_PrivateKey_file(ctx, pki.serverKey.c_str(), SSL_FILETYPE_PEM);
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ::listen(listener, 4);
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_server_method()),
+                                                                &SSL_CTX_free);
+    SSL_CTX_use_certificate_chain_file(ctx.get(), pki.serverCert.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx.get(), pki.serverKey.c_str(), SSL_FILETYPE_PEM);
+    testsupport::LoopbackListener listener;
+    listener.Listen(4);
     std::string sent = "(none)";
     std::thread serve([&] {
-        pollfd p{listener, POLLIN, 0};
+        pollfd p{listener.fd(), POLLIN, 0};
         if (::poll(&p, 1, 5000) != 1) return;
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0) return;
-        SSL* ssl = SSL_new(ctx);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1) {
-            if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) sent = name;
+        const platform::UniqueFd fd(::accept(listener.fd(), nullptr, nullptr));
+        if (fd.get() < 0) return;
+        const std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), &SSL_free);
+        SSL_set_fd(ssl.get(), fd.get());
+        if (SSL_accept(ssl.get()) == 1) {
+            if (const char* name = SSL_get_servername(ssl.get(), TLSEXT_NAMETYPE_host_name)) {
+                sent = name;
+            }
             const char reply[] =
                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             char buffer[4096];
-            SSL_read(ssl, buffer, sizeof buffer);
-            SSL_write(ssl, reply, sizeof reply - 1);
-            SSL_shutdown(ssl);
+            SSL_read(ssl.get(), buffer, sizeof buffer);
+            SSL_write(ssl.get(), reply, sizeof reply - 1);
+            SSL_shutdown(ssl.get());
         }
-        SSL_free(ssl);
-        ::close(fd);
     });
     {
         TrustTestCa trust;
         HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
         const GetResult r =
-            client.Get("https://" + host + ":" + std::to_string(ntohs(a.sin_port)) + "/");
+            client.Get("https://" + host + ":" + std::to_string(listener.port()) + "/");
         EXPECT_EQ(r.kind, Kind::Ok) << r.text;
     }
     serve.join();
-    ::close(listener);
-    SSL_CTX_free(ctx);
     return sent;
 }
 
@@ -605,32 +573,24 @@ TEST(HttpClientTls, ServerNameIndication) {
 
 TEST(HttpClientTls, PlainServerOnTheTlsPort) {
     // A raw server that answers any connection at once with plain HTTP and closes.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    std::thread serve([listener] {
-        pollfd p{listener, POLLIN, 0};
+    testsupport::LoopbackListener listener;
+    listener.Listen(4);
+    std::thread serve([&listener] {
+        pollfd p{listener.fd(), POLLIN, 0};
         if (::poll(&p, 1, 5000) != 1) return;
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0) return;
+        const platform::UniqueFd fd(::accept(listener.fd(), nullptr, nullptr));
+        if (fd.get() < 0) return;
         const char reply[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-        [[maybe_unused]] ssize_t n = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
+        [[maybe_unused]] ssize_t n = ::send(fd.get(), reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::shutdown(fd.get(), SHUT_WR);
         char buffer[4096];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        while (::recv(fd.get(), buffer, sizeof buffer, 0) > 0) {
         }
-        ::close(fd);
     });
     TrustTestCa trust;
     HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
-    const GetResult r = client.Get("https://localhost:" + std::to_string(ntohs(a.sin_port)) + "/");
+    const GetResult r = client.Get("https://localhost:" + std::to_string(listener.port()) + "/");
     serve.join();
-    ::close(listener);
     EXPECT_EQ(r.kind, Kind::OtherFailure);
     EXPECT_EQ(r.text.rfind("TLS handshake with localhost:", 0), 0u) << r.text;
 }
