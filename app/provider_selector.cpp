@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <limits>
 
 namespace dyndesk::app {
 
@@ -18,6 +19,7 @@ ProviderSelector::ProviderSelector(QWidget* parent)
     : QComboBox(parent), edit_(new ProviderLineEdit(this)) {
     setEditable(true);
     setLineEdit(edit_);
+    edit_->setMaxLength(std::numeric_limits<int>::max());  // the typed text has no limit
     // Completion and insertion are done here by the rules above, not by the toolkit.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);

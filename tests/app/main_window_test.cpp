@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -332,6 +334,29 @@ TEST_F(ManualUpdate, RefusedWriteIsReportedAndNothingIsSent) {
     EXPECT_THAT(provider.Requests(), IsEmpty());
     EXPECT_THAT(LogEntries(*form.Memo1), IsEmpty());
     EXPECT_EQ(Fields(form), before);
+}
+
+TEST_F(ManualUpdate, AFortyThousandCharacterValueIsKeptWholeAndSaved) {
+    const QString longValue = QString(39999, QChar('d')) + "e";
+    QApplication::clipboard()->setText(longValue);
+    form.show();
+    QLineEdit* settingFields[] = {form.Edit5, form.Edit1, form.Edit2, form.Edit4,
+                                  form.Edit6, form.Edit7, form.Edit8};
+    for (QLineEdit* field : settingFields) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), longValue) << field->objectName().toStdString();
+    }
+    form.Edit3->setText(longValue);  // the address field shows whatever the lookup took
+    EXPECT_EQ(form.Edit3->text(), longValue);
+
+    Click();  // no address yet: saved, and nothing is sent
+    const std::string conf = ReadFile(folder.conf());
+    EXPECT_NE(conf.find("\r\nDomain4=" + longValue.toStdString() + "\r\n"), std::string::npos);
+    EXPECT_NE(conf.find("[OVH]\r\nServerName=" + longValue.toStdString() + "\r\n"),
+              std::string::npos);
+    EXPECT_THAT(provider.Requests(), IsEmpty());
 }
 
 // ---- Watch ticks ------------------------------------------------------------------------

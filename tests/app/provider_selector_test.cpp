@@ -103,6 +103,16 @@ TEST(ProviderSelector, PickingFromTheListReportsAChangeEveryTime) {
     EXPECT_EQ(s.box->count(), 2);
 }
 
+TEST(ProviderSelector, APastedFortyThousandCharacterTextIsKeptWhole) {
+    Selector s;
+    const QString longText = "OVH" + QString(39997, QChar('x'));
+    QApplication::clipboard()->setText(longText);
+    s.edit()->selectAll();
+    QTest::keyClick(s.edit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s.edit()->text(), longText);
+    EXPECT_EQ(s.box->currentIndex(), -1);
+}
+
 TEST(ProviderSelector, EnterAddsNoEntry) {
     Selector s;
     s.Clear();
