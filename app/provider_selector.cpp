@@ -24,6 +24,11 @@ ProviderSelector::ProviderSelector(QWidget* parent)
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    // When editing ends (Enter, focus leaving), the toolkit would select the entry whose name the
+    // text exactly is and report it as a pick; here only a pick, the navigation keys, the wheel
+    // and the completion of a typed beginning select an entry.
+    disconnect(edit_, &QLineEdit::editingFinished, this, nullptr);
+    disconnect(edit_, &QLineEdit::returnPressed, this, nullptr);
     connect(this, &QComboBox::activated, this, [this] { emit changed(); });
     connect(edit_, &QLineEdit::textEdited, this, &ProviderSelector::OnTextEdited);
 }
