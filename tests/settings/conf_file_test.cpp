@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +138,35 @@ TEST_F(SettingsTest, WriteServerConfCreatesAMissingFileAndKeepsWhatItDoesNotWrit
     EXPECT_EQ(Conf(),
               "; mine\n[OVH]\nServerName=new\r\nExtra=kept\nUserName=\r\nPassword=\r\n"
               "Domain1=\r\nDomain2=\r\nDomain3=\r\nDomain4=\r\n[Other]\nServerName=x\n");
+}
+
+TEST_F(SettingsTest, AWriteKilledMidwayLeavesTheSectionAllOldAndTheNextOneAllNew) {
+    const ProviderSettings old{"old.example", "olduser", "oldpass", "o1", "o2", "o3", "o4"};
+    const ProviderSettings typed{"new.example", "newuser", "newpass", "n1", "", "n3", ""};
+    CreateDefaultConf(where_);
+    WriteServerConf(where_, "OVH", old);
+    const std::string before = Conf();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        dyndesk::platform::ProfileReplaceHooks hooks;
+        hooks.beforeRename = [](const std::string&) {
+            ::kill(::getpid(), SIGKILL);
+            return true;
+        };
+        WriteServerConf(where_, "OVH", typed, hooks);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(Conf(), before);
+    ProviderSettings read;
+    ReadServerConf(where_, "OVH", read);
+    EXPECT_EQ(read, old);
+
+    WriteServerConf(where_, "OVH", typed);
+    ReadServerConf(where_, "OVH", read);
+    EXPECT_EQ(read, typed);
 }
 
 TEST_F(SettingsTest, ALineBreakInAValueIsWrittenAsABlank) {
