@@ -125,7 +125,10 @@ bool WriteProfileStrings(const std::string& path, std::string_view section,
     FileState state;
     if (!PrepareReplace(path, target, state)) return false;
     std::string updated = ProfileWithValues(state.content, section, entries);
-    if (state.exists && updated == state.content) return true;
+    if (state.exists && updated == state.content) {
+        RemoveStaleReplacements(target);
+        return true;
+    }
     return ReplaceFile(target, state, updated, hooks.beforeRename);
 }
 

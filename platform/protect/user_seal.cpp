@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dyndesk::platform {
@@ -47,6 +49,12 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// The temporary files of a key's creation: "seal.key.<hex>.tmp" beside "seal.key".
+std::string ScratchPrefix(const std::string& keyFile) {
+    const size_t slash = keyFile.rfind('/');
+    return (slash == std::string::npos ? keyFile : keyFile.substr(slash + 1)) + ".";
 }
 
 enum class KeyState { Loaded, Missing, Unusable };
@@ -103,28 +111,20 @@ enum class CreateResult { Created, Exists, Failed };
 // Makes a new key and puts it in place without ever replacing a key file that exists: the key is
 // written in full to a private temporary file, then linked to the key file's name, which fails
 // when another process got there first.
-CreateResult CreateKey(const std::string& keyFile, Key& key, bool& cipherFailed) {
+CreateResult CreateKey(const std::string& keyFile, Key& key, bool& cipherFailed,
+                       const KeyCreationHooks& hooks) {
     if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) {
         cipherFailed = true;
         return CreateResult::Failed;
     }
     const std::string folder = FolderOf(keyFile);
-    std::array<unsigned char, 8> random{};
-    if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-        cipherFailed = true;
-        return CreateResult::Failed;
-    }
-    std::string tempPath = keyFile + ".";
-    for (unsigned char byte : random) tempPath += "0123456789abcdef"[byte & 0xF];
-    tempPath += ".tmp";
-
-    Fd temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (temp.get() < 0) return CreateResult::Failed;
-    const bool written = WriteKey(temp.get(), key) && temp.Close();
+    std::optional<ScratchFile> temp = ScratchFile::Create(folder, ScratchPrefix(keyFile), 0600);
+    if (!temp) return CreateResult::Failed;
+    if (!WriteKey(temp->fd(), key) || !temp->CloseForWriting()) return CreateResult::Failed;
+    if (hooks.beforeLink) hooks.beforeLink(temp->path());
     int linkError = 0;
-    if (written && ::link(tempPath.c_str(), keyFile.c_str()) != 0) linkError = errno;
-    ::unlink(tempPath.c_str());
-    if (!written) return CreateResult::Failed;
+    if (::link(temp->path().c_str(), keyFile.c_str()) != 0) linkError = errno;
+    temp.reset();  // the temporary name goes; a linked key keeps its own
     if (linkError == EEXIST) return CreateResult::Exists;
     if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) {
         // A file system without hard links: create the key file itself, still never replacing one.
@@ -164,7 +164,8 @@ std::string DefaultKeyFile() {
     return home + "/.dyndesk/seal.key";
 }
 
-SealResult SealForUser(const std::string& keyFile, std::string_view plain) {
+SealResult SealForUser(const std::string& keyFile, std::string_view plain,
+                       const KeyCreationHooks& hooks) {
     SealResult result;
     if (keyFile.empty()) {
         result.failure = SealFailure::NoKeyLocation;
@@ -176,6 +177,8 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain) {
     }
     result.failure = SealFailure::KeyUnavailable;
     if (!EnsureKeyFolder(FolderOf(keyFile))) return result;
+    // A creation that died before its temporary file was removed left a copy of a key.
+    RemoveStaleScratchFiles(FolderOf(keyFile), ScratchPrefix(keyFile));
 
     Key key;
     bool cipherFailed = false;
@@ -187,7 +190,7 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain) {
         } else if (state == KeyState::Unusable) {
             return result;
         } else {
-            const CreateResult created = CreateKey(keyFile, key, cipherFailed);
+            const CreateResult created = CreateKey(keyFile, key, cipherFailed, hooks);
             if (created == CreateResult::Created) loaded = true;
             if (created == CreateResult::Failed) {
                 if (cipherFailed) result.failure = SealFailure::CipherFailed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,18 @@ struct SealResult {
 // no entry or no absolute home folder.
 std::string DefaultKeyFile();
 
+// Test seam of the key's creation: called with the temporary file's path once the new key is
+// complete in it, just before it is linked to the key file's name.
+struct KeyCreationHooks {
+    std::function<void(const std::string& tempPath)> beforeLink;
+};
+
 // Seals `plain` under the key at `keyFile`. On the first seal the key, and its folder when
 // missing, are created race-free: a key that another process created meanwhile is taken, never
-// replaced.
-SealResult SealForUser(const std::string& keyFile, std::string_view plain);
+// replaced. Every seal first removes the temporary files that a creation which died left beside
+// the key.
+SealResult SealForUser(const std::string& keyFile, std::string_view plain,
+                       const KeyCreationHooks& hooks = {});
 
 // The bytes that `sealed` holds when this key sealed them; nothing for anything else (another
 // key, plain bytes, a cut or damaged value, a missing key). Never creates the key or its folder.

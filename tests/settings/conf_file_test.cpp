@@ -163,10 +163,17 @@ TEST_F(SettingsTest, AWriteKilledMidwayLeavesTheSectionAllOldAndTheNextOneAllNew
     ProviderSettings read;
     ReadServerConf(where_, "OVH", read);
     EXPECT_EQ(read, old);
+    const auto leftovers = [&] {
+        return std::count_if(fs::directory_iterator(dir_), {}, [](const fs::directory_entry& e) {
+            return e.path().filename().string().ends_with(".tmp");
+        });
+    };
+    EXPECT_EQ(leftovers(), 1);  // the dead writer's copy, until the next write
 
     WriteServerConf(where_, "OVH", typed);
     ReadServerConf(where_, "OVH", read);
     EXPECT_EQ(read, typed);
+    EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(SettingsTest, ALineBreakInAValueIsWrittenAsABlank) {

@@ -317,15 +317,58 @@ bool WriteKilledBeforeRename(const std::string& path, const std::vector<ProfileE
            WTERMSIG(status) == SIGKILL;
 }
 
-TEST_F(ProfileFileTest, AWriterKilledBeforeItsRenameLeavesEveryKeyOld) {
+TEST_F(ProfileFileTest, AWriterKilledBeforeItsRenameLeavesEveryKeyOldAndNoLastingLeftover) {
     const std::string path = PathOf("client.ini");
     const std::string old = "[OVH]\r\nA=1\r\nB=1\r\nC=1\r\n";
     Put(path, old);
+    Put(PathOf(".other.ini.0123456789ab.tmp"), "another file's");  // not this file's to take
     const std::vector<ProfileEntry> entries = {{"A", "2"}, {"B", "2"}, {"C", "2"}};
-    ASSERT_TRUE(WriteKilledBeforeRename(path, entries));
+    for (int kill = 0; kill < 3; ++kill) ASSERT_TRUE(WriteKilledBeforeRename(path, entries));
     EXPECT_EQ(Content(path), old);
+    // Each writer cleared what the one before it left: only the last dead writer's copy is there.
+    EXPECT_EQ(EntryCount(), 3u);
+
     ASSERT_TRUE(WriteProfileStrings(path, "OVH", entries));
     EXPECT_EQ(Content(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
+    EXPECT_EQ(EntryCount(), 2u);
+    EXPECT_TRUE(fs::exists(PathOf(".other.ini.0123456789ab.tmp")));
+
+    // A write that makes no change still clears what a dead writer left.
+    ASSERT_TRUE(WriteKilledBeforeRename(path, {{"A", "3"}}));
+    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "2"));
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
+    EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(ProfileFileTest, TheTemporaryFileOfAWriterStillRunningIsLeftAlone) {
+    const std::string path = PathOf("client.ini");
+    Put(path, "[OVH]\r\nA=1\r\n");
+    int paused[2];
+    int resume[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ProfileReplaceHooks hooks;
+        hooks.beforeRename = [&](const std::string&) {
+            char byte = 0;
+            return ::write(paused[1], "p", 1) == 1 && ::read(resume[0], &byte, 1) == 1;
+        };
+        ::_exit(WriteProfileString(path, "OVH", "B", "child", hooks) ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(paused[0], &byte, 1), 1);  // the child stands before its rename
+    const size_t withChildsTemp = EntryCount();
+    ASSERT_EQ(withChildsTemp, 2u);
+    EXPECT_TRUE(WriteProfileString(path, "OVH", "A", "parent"));
+    EXPECT_EQ(EntryCount(), withChildsTemp);
+    ASSERT_EQ(::write(resume[1], "r", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // its rename found its file
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=1\r\nB=child\r\n");
+    EXPECT_EQ(EntryCount(), 1u);
+    for (int fd : {paused[0], paused[1], resume[0], resume[1]}) ::close(fd);
 }
 
 TEST_F(ProfileFileTest, ReadsNothingFromWhatIsNotARegularFile) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dyndesk::platform::DefaultKeyFile;
+using dyndesk::platform::KeyCreationHooks;
 using dyndesk::platform::SealFailure;
 using dyndesk::platform::SealForUser;
 using dyndesk::platform::UnsealForUser;
@@ -169,6 +172,45 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
         EXPECT_EQ(UnsealForUser(keyFile_, sealed.str()), "x" + std::to_string(i));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(keyFile_).parent_path()), {}), 1);
+}
+
+TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (int kill = 0; kill < 2; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            KeyCreationHooks hooks;
+            hooks.beforeLink = [](const std::string&) { ::kill(::getpid(), SIGKILL); };
+            SealForUser(keyFile_, "x", hooks);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    // The second creation cleared what the first left; its own never-used key is left.
+    ASSERT_EQ(names().size(), 1u);
+    EXPECT_TRUE(names()[0].starts_with("seal.key.")) << names()[0];
+    EXPECT_FALSE(fs::exists(keyFile_));
+
+    const std::string sealed = Sealed("x", keyFile_);
+    EXPECT_EQ(names(), std::vector<std::string>{"seal.key"});
+
+    // A creation that died between its link and the removal of its temporary name left a second
+    // name of the key: the next seal removes the name and keeps the key.
+    const std::string secondName = keyFile_ + ".0123456789ab.tmp";
+    ASSERT_EQ(::link(keyFile_.c_str(), secondName.c_str()), 0);
+    Sealed("y", keyFile_);
+    EXPECT_EQ(names(), std::vector<std::string>{"seal.key"});
+    EXPECT_EQ(UnsealForUser(keyFile_, sealed), "x");
 }
 
 TEST(DefaultKeyFile, LiesInTheHomeFolderOfThePasswordDatabase) {
