@@ -57,17 +57,29 @@ std::string ScratchPrefix(const std::string& keyFile) {
     return (slash == std::string::npos ? keyFile : keyFile.substr(slash + 1)) + ".";
 }
 
-enum class KeyState { Loaded, Missing, Unusable };
+enum class KeyState { Loaded, Missing, Linked, Unusable };
 
-// Reads the key file: exactly kKeySize bytes of a regular file that belongs to this user.
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Reads the key file: exactly kKeySize bytes of a regular file that belongs to this user, in a
+// folder that is no symbolic link, and that is no symbolic link itself. A key that others may
+// read or write is closed to them before it is used.
 KeyState LoadKey(const std::string& keyFile, Key& key) {
-    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+    if (IsSymbolicLink(FolderOf(keyFile))) return KeyState::Linked;
+    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return IsSymbolicLink(keyFile) ? KeyState::Linked : KeyState::Missing;
+        return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         st.st_size != static_cast<off_t>(kKeySize)) {
         return KeyState::Unusable;
     }
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return KeyState::Unusable;
     size_t got = 0;
     while (got < kKeySize) {
         const ssize_t n = ::read(fd.get(), key.bytes.data() + got, kKeySize - got);
@@ -79,15 +91,18 @@ KeyState LoadKey(const std::string& keyFile, Key& key) {
 }
 
 // The key's folder: made with mode 0700 when missing; an existing one must be a folder of this
-// user and is closed to everyone else.
-bool EnsureKeyFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0) return ::chmod(folder.c_str(), 0700) == 0;
-    if (errno != EEXIST) return false;
+// user, not a symbolic link, and is closed to everyone else.
+KeyState EnsureKeyFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KeyState::Unusable;
+    if (IsSymbolicLink(folder)) return KeyState::Linked;
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return false;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return KeyState::Unusable;
     }
-    return (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return KeyState::Unusable;
+    return KeyState::Loaded;
 }
 
 bool WriteKey(int fd, const Key& key) {
@@ -176,7 +191,11 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain,
         return result;
     }
     result.failure = SealFailure::KeyUnavailable;
-    if (!EnsureKeyFolder(FolderOf(keyFile))) return result;
+    const KeyState folder = EnsureKeyFolder(FolderOf(keyFile));
+    if (folder != KeyState::Loaded) {
+        if (folder == KeyState::Linked) result.failure = SealFailure::KeyLinked;
+        return result;
+    }
     // A creation that died before its temporary file was removed left a copy of a key.
     RemoveStaleScratchFiles(FolderOf(keyFile), ScratchPrefix(keyFile));
 
@@ -187,6 +206,9 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain,
         const KeyState state = LoadKey(keyFile, key);
         if (state == KeyState::Loaded) {
             loaded = true;
+        } else if (state == KeyState::Linked) {
+            result.failure = SealFailure::KeyLinked;
+            return result;
         } else if (state == KeyState::Unusable) {
             return result;
         } else {

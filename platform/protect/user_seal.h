@@ -9,13 +9,15 @@ namespace dyndesk::platform {
 
 // Sealing bytes for the current user account. The bytes are encrypted and authenticated with
 // AES-256-GCM under a random 256-bit key kept in a key file that only this user can read (mode
-// 0600, in a folder of mode 0700). Sealed bytes: a version byte (1), a fresh random 96-bit nonce,
-// the ciphertext, the 128-bit tag. Nothing ever prompts the user.
+// 0600, in a folder of mode 0700; looser modes of the user's own key and folder are tightened
+// before the key is used, and neither may be a symbolic link). Sealed bytes: a version byte (1), a
+// fresh random 96-bit nonce, the ciphertext, the 128-bit tag. Nothing ever prompts the user.
 
 // Why sealing failed.
 enum class SealFailure {
     NoKeyLocation,   // the user has no home folder, so there is no place for the key
     KeyUnavailable,  // the key file could not be read or created
+    KeyLinked,       // the key file or its folder is a symbolic link, which is never followed
     CipherFailed,    // the cipher or the random source refused
 };
 
