@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <limits>
 
 #include "app/error_report.h"
 #include "app/last_ip.h"
@@ -50,6 +51,7 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int top) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
+    edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
     return edit;
 }
 

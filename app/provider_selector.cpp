@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <limits>
 
 namespace dyndesk::app {
 
@@ -18,10 +19,16 @@ ProviderSelector::ProviderSelector(QWidget* parent)
     : QComboBox(parent), edit_(new ProviderLineEdit(this)) {
     setEditable(true);
     setLineEdit(edit_);
+    edit_->setMaxLength(std::numeric_limits<int>::max());  // the typed text has no limit
     // Completion and insertion are done here by the rules above, not by the toolkit.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    // When editing ends (Enter, focus leaving), the toolkit would select the entry whose name the
+    // text exactly is and report it as a pick; here only a pick, the navigation keys, the wheel
+    // and the completion of a typed beginning select an entry.
+    disconnect(edit_, &QLineEdit::editingFinished, this, nullptr);
+    disconnect(edit_, &QLineEdit::returnPressed, this, nullptr);
     connect(this, &QComboBox::activated, this, [this] { emit changed(); });
     connect(edit_, &QLineEdit::textEdited, this, &ProviderSelector::OnTextEdited);
 }

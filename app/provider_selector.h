@@ -27,7 +27,9 @@ class ProviderLineEdit : public QLineEdit {
 //   case, completes the text to the first such entry (the completed part selected) and selects
 //   that entry, reporting a change when the position moves;
 // - any other change of the typed text reports a change and, while the list is closed, leaves
-//   no entry selected (position -1), keeping the text as typed.
+//   no entry selected (position -1), keeping the text as typed;
+// - the end of an edit (Enter, the focus leaving) selects nothing, even when the text is exactly
+//   an entry's name.
 class ProviderSelector : public QComboBox {
     Q_OBJECT
 

@@ -15,6 +15,9 @@ std::string SealFailureMessage(dyndesk::platform::SealFailure failure, const std
         case SealFailure::KeyUnavailable:
             return "Impossible de protéger le mot de passe : la clé " + keyFile +
                    " ne peut être ni lue ni créée";
+        case SealFailure::KeyLinked:
+            return "Impossible de protéger le mot de passe : la clé " + keyFile +
+                   " ou son dossier est un lien symbolique";
         case SealFailure::CipherFailed:
             break;
     }

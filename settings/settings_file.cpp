@@ -76,14 +76,19 @@ void ReadServerConf(const SettingsLocation& where, const std::string& provider,
 }
 
 void WriteServerConf(const SettingsLocation& where, const std::string& provider,
-                     const ProviderSettings& settings) {
+                     const ProviderSettings& settings,
+                     const dyndesk::platform::ProfileReplaceHooks& hooks) {
     const ProfileFile file(where.confFile);
     const std::string storedPassword = EncodePassword(where.keyFile, settings.Password);
     const std::string section = Utf8ToCp1252(provider);
-    for (const KeyField& k : kKeys) {
-        const bool isPassword = k.field == &ProviderSettings::Password;
-        Write(file, section, k.key, isPassword ? storedPassword : settings.*k.field);
+    std::array<std::string, kKeys.size()> values;
+    std::array<dyndesk::platform::ProfileEntry, kKeys.size()> entries;
+    for (size_t i = 0; i < kKeys.size(); ++i) {
+        const bool isPassword = kKeys[i].field == &ProviderSettings::Password;
+        values[i] = Utf8ToCp1252(isPassword ? storedPassword : settings.*kKeys[i].field);
+        entries[i] = {kKeys[i].key, values[i]};
     }
+    if (!file.WriteStrings(section, entries, hooks)) ThrowRefused(file.Path());
 }
 
 void CreateDefaultConf(const SettingsLocation& where) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile/private_profile.h"
 #include "settings/provider_settings.h"
 
 namespace dyndesk::settings {
@@ -39,9 +40,12 @@ class SettingsWriteError : public std::runtime_error {
 void ReadServerConf(const SettingsLocation& where, const std::string& provider,
                     ProviderSettings& settings);
 
-// Writes the seven keys in order, the password sealed. Throws SettingsWriteError.
+// Writes the seven keys in order, the password sealed, in one replacement of the file: after a
+// crash the section holds either all the old values or all the new ones. Throws
+// SettingsWriteError, before anything is written. `hooks` is a test seam of the replacement.
 void WriteServerConf(const SettingsLocation& where, const std::string& provider,
-                     const ProviderSettings& settings);
+                     const ProviderSettings& settings,
+                     const dyndesk::platform::ProfileReplaceHooks& hooks = {});
 
 // Writes both providers' sections with seven empty keys each. Throws SettingsWriteError.
 void CreateDefaultConf(const SettingsLocation& where);

@@ -96,6 +96,15 @@ std::string ProfileWithValue(std::string_view content, std::string_view section,
     return out;
 }
 
+std::string ProfileWithValues(std::string_view content, std::string_view section,
+                              std::span<const ProfileEntry> entries) {
+    std::string out(content);
+    for (const ProfileEntry& entry : entries) {
+        out = ProfileWithValue(out, section, entry.key, entry.value);
+    }
+    return out;
+}
+
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view fallback) {
     std::string content;
@@ -105,11 +114,21 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value, const ProfileReplaceHooks& hooks) {
+    const ProfileEntry entry{key, value};
+    return WriteProfileStrings(path, section, std::span(&entry, 1), hooks);
+}
+
+bool WriteProfileStrings(const std::string& path, std::string_view section,
+                         std::span<const ProfileEntry> entries, const ProfileReplaceHooks& hooks) {
+    if (entries.empty()) return true;  // as no write at all
     std::string target;
     FileState state;
     if (!PrepareReplace(path, target, state)) return false;
-    std::string updated = ProfileWithValue(state.content, section, key, value);
-    if (state.exists && updated == state.content) return true;
+    std::string updated = ProfileWithValues(state.content, section, entries);
+    if (state.exists && updated == state.content) {
+        RemoveStaleReplacements(target);
+        return true;
+    }
     return ReplaceFile(target, state, updated, hooks.beforeRename);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,17 @@ std::string ProfileValueOf(std::string_view content, std::string_view section, s
 std::string ProfileWithValue(std::string_view content, std::string_view section,
                              std::string_view key, std::string_view value);
 
+// One key of a section and the value to give it.
+struct ProfileEntry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The content after setting each key of `entries` in `section`, in order: the same bytes as
+// ProfileWithValue applied once per entry.
+std::string ProfileWithValues(std::string_view content, std::string_view section,
+                              std::span<const ProfileEntry> entries);
+
 // Test seam of the file replacement: called once the new content is complete and flushed in the
 // temporary file, just before it is renamed over the settings file. Returning false stands for a
 // failure at that point (a crash, a kill, a full disk): the write then fails and the temporary
@@ -58,6 +70,13 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value, const ProfileReplaceHooks& hooks = {});
 
+// Sets several keys of one section in a single replacement of the file, so that the file holds
+// either none or all of them: the same bytes as one WriteProfileString per entry, in order, would
+// leave, and refused in the same cases, before anything is written.
+bool WriteProfileStrings(const std::string& path, std::string_view section,
+                         std::span<const ProfileEntry> entries,
+                         const ProfileReplaceHooks& hooks = {});
+
 // The settings-file object: bound to a path, touching no file until asked; every read or write
 // goes straight to the file. Nothing is held between calls, so releasing it has nothing to flush.
 class ProfileFile {
@@ -73,6 +92,10 @@ class ProfileFile {
     }
     bool WriteString(std::string_view section, std::string_view key, std::string_view value) const {
         return WriteProfileString(path_, section, key, value);
+    }
+    bool WriteStrings(std::string_view section, std::span<const ProfileEntry> entries,
+                      const ProfileReplaceHooks& hooks = {}) const {
+        return WriteProfileStrings(path_, section, entries, hooks);
     }
 
   private:

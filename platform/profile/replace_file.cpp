@@ -6,31 +6,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
+#include <optional>
 
+#include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dyndesk::platform {
 namespace {
 
 using Fd = UniqueFd;
-
-// A temporary file's name, removed when it goes unless it was kept.
-class TempName {
-  public:
-    explicit TempName(std::string path) : path_(std::move(path)) {}
-    TempName(const TempName&) = delete;
-    TempName& operator=(const TempName&) = delete;
-    ~TempName() {
-        if (!kept_) ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void Keep() { kept_ = true; }
-
-  private:
-    std::string path_;
-    bool kept_ = false;
-};
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -44,15 +28,9 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string RandomSuffix() {
-    std::random_device random;
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string suffix;
-    for (int i = 0; i < 3; ++i) {
-        unsigned value = random();
-        for (int j = 0; j < 4; ++j, value >>= 4) suffix += kHex[value & 0xF];
-    }
-    return suffix;
+// The temporary files of a replacement of "client.ini" are ".client.ini.<hex>.tmp".
+std::string ScratchPrefix(const std::string& target) {
+    return "." + BaseNameOf(target) + ".";
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -114,38 +92,34 @@ bool PrepareReplace(const std::string& path, std::string& target, FileState& sta
     return ReadWholeFile(target, state.content);
 }
 
+void RemoveStaleReplacements(const std::string& target) {
+    RemoveStaleScratchFiles(FolderOf(target), ScratchPrefix(target));
+}
+
 bool ReplaceFile(const std::string& target, const FileState& state, std::string_view content,
                  const std::function<bool(const std::string&)>& beforeRename) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = folder + "/." + BaseNameOf(target) + ".";
+    const std::string prefix = ScratchPrefix(target);
+    RemoveStaleReplacements(target);
     // A new file gets the mode that the user's umask gives; a replacement starts private and then
     // takes the old file's bits.
-    const mode_t createMode = state.exists ? 0600 : 0666;
-    int raw = -1;
-    std::string tempPath;
-    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        tempPath = prefix + RandomSuffix() + ".tmp";
-        raw = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     createMode);
-        if (raw < 0 && errno != EEXIST) return false;
-    }
-    if (raw < 0) return false;
-    Fd fd(raw);
-    TempName temp(tempPath);
+    std::optional<ScratchFile> temp =
+        ScratchFile::Create(folder, prefix, state.exists ? 0600 : 0666);
+    if (!temp) return false;
 
-    if (!WriteAll(fd.get(), content)) return false;
+    if (!WriteAll(temp->fd(), content)) return false;
     if (state.exists) {
         // The old owner is kept where this user may give a file away (the superuser); otherwise
         // the new file belongs to this user. The permission bits come after the owner, whose
         // change clears the set-id bits; a file system without modes keeps the private 0600.
-        const bool ownerKept = ::fchown(fd.get(), state.owner, state.group) == 0;
+        const bool ownerKept = ::fchown(temp->fd(), state.owner, state.group) == 0;
         static_cast<void>(ownerKept);
-        ::fchmod(fd.get(), state.mode);
+        ::fchmod(temp->fd(), state.mode);
     }
-    if (::fsync(fd.get()) != 0 || !fd.Close()) return false;
-    if (beforeRename && !beforeRename(temp.path())) return false;
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return false;
-    temp.Keep();
+    if (::fsync(temp->fd()) != 0 || !temp->CloseForWriting()) return false;
+    if (beforeRename && !beforeRename(temp->path())) return false;
+    if (::rename(temp->path().c_str(), target.c_str()) != 0) return false;
+    temp->Keep();
     SyncFolder(folder);
     return true;
 }

@@ -27,9 +27,14 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // this user may not write or read, a link to nothing.
 bool PrepareReplace(const std::string& path, std::string& target, FileState& state);
 
+// Removes the temporary files of replacements of `target` that writers which died before their
+// rename left behind; those that living writers hold stay.
+void RemoveStaleReplacements(const std::string& target);
+
 // Replaces `target` with `content`: a temporary file in the same folder, flushed to disk, given
 // the old file's permission bits (and owner when allowed), renamed over `target`. On any failure
-// the temporary file is removed and `target` is left as it was. `beforeRename` (may be empty) is
+// the temporary file is removed and `target` is left as it was. Stale temporary files of `target`
+// are removed first (RemoveStaleReplacements). `beforeRename` (may be empty) is
 // called with the temporary file's path just before the rename; false makes the replacement fail.
 bool ReplaceFile(const std::string& target, const FileState& state, std::string_view content,
                  const std::function<bool(const std::string&)>& beforeRename);

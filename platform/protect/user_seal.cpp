@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dyndesk::platform {
@@ -49,17 +51,35 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-enum class KeyState { Loaded, Missing, Unusable };
+// The temporary files of a key's creation: "seal.key.<hex>.tmp" beside "seal.key".
+std::string ScratchPrefix(const std::string& keyFile) {
+    const size_t slash = keyFile.rfind('/');
+    return (slash == std::string::npos ? keyFile : keyFile.substr(slash + 1)) + ".";
+}
 
-// Reads the key file: exactly kKeySize bytes of a regular file that belongs to this user.
+enum class KeyState { Loaded, Missing, Linked, Unusable };
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Reads the key file: exactly kKeySize bytes of a regular file that belongs to this user, in a
+// folder that is no symbolic link, and that is no symbolic link itself. A key that others may
+// read or write is closed to them before it is used.
 KeyState LoadKey(const std::string& keyFile, Key& key) {
-    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+    if (IsSymbolicLink(FolderOf(keyFile))) return KeyState::Linked;
+    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return IsSymbolicLink(keyFile) ? KeyState::Linked : KeyState::Missing;
+        return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         st.st_size != static_cast<off_t>(kKeySize)) {
         return KeyState::Unusable;
     }
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return KeyState::Unusable;
     size_t got = 0;
     while (got < kKeySize) {
         const ssize_t n = ::read(fd.get(), key.bytes.data() + got, kKeySize - got);
@@ -71,15 +91,18 @@ KeyState LoadKey(const std::string& keyFile, Key& key) {
 }
 
 // The key's folder: made with mode 0700 when missing; an existing one must be a folder of this
-// user and is closed to everyone else.
-bool EnsureKeyFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0) return ::chmod(folder.c_str(), 0700) == 0;
-    if (errno != EEXIST) return false;
+// user, not a symbolic link, and is closed to everyone else.
+KeyState EnsureKeyFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KeyState::Unusable;
+    if (IsSymbolicLink(folder)) return KeyState::Linked;
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return false;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return KeyState::Unusable;
     }
-    return (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return KeyState::Unusable;
+    return KeyState::Loaded;
 }
 
 bool WriteKey(int fd, const Key& key) {
@@ -103,28 +126,20 @@ enum class CreateResult { Created, Exists, Failed };
 // Makes a new key and puts it in place without ever replacing a key file that exists: the key is
 // written in full to a private temporary file, then linked to the key file's name, which fails
 // when another process got there first.
-CreateResult CreateKey(const std::string& keyFile, Key& key, bool& cipherFailed) {
+CreateResult CreateKey(const std::string& keyFile, Key& key, bool& cipherFailed,
+                       const KeyCreationHooks& hooks) {
     if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) {
         cipherFailed = true;
         return CreateResult::Failed;
     }
     const std::string folder = FolderOf(keyFile);
-    std::array<unsigned char, 8> random{};
-    if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-        cipherFailed = true;
-        return CreateResult::Failed;
-    }
-    std::string tempPath = keyFile + ".";
-    for (unsigned char byte : random) tempPath += "0123456789abcdef"[byte & 0xF];
-    tempPath += ".tmp";
-
-    Fd temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (temp.get() < 0) return CreateResult::Failed;
-    const bool written = WriteKey(temp.get(), key) && temp.Close();
+    std::optional<ScratchFile> temp = ScratchFile::Create(folder, ScratchPrefix(keyFile), 0600);
+    if (!temp) return CreateResult::Failed;
+    if (!WriteKey(temp->fd(), key) || !temp->CloseForWriting()) return CreateResult::Failed;
+    if (hooks.beforeLink) hooks.beforeLink(temp->path());
     int linkError = 0;
-    if (written && ::link(tempPath.c_str(), keyFile.c_str()) != 0) linkError = errno;
-    ::unlink(tempPath.c_str());
-    if (!written) return CreateResult::Failed;
+    if (::link(temp->path().c_str(), keyFile.c_str()) != 0) linkError = errno;
+    temp.reset();  // the temporary name goes; a linked key keeps its own
     if (linkError == EEXIST) return CreateResult::Exists;
     if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) {
         // A file system without hard links: create the key file itself, still never replacing one.
@@ -164,7 +179,8 @@ std::string DefaultKeyFile() {
     return home + "/.dyndesk/seal.key";
 }
 
-SealResult SealForUser(const std::string& keyFile, std::string_view plain) {
+SealResult SealForUser(const std::string& keyFile, std::string_view plain,
+                       const KeyCreationHooks& hooks) {
     SealResult result;
     if (keyFile.empty()) {
         result.failure = SealFailure::NoKeyLocation;
@@ -175,7 +191,13 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain) {
         return result;
     }
     result.failure = SealFailure::KeyUnavailable;
-    if (!EnsureKeyFolder(FolderOf(keyFile))) return result;
+    const KeyState folder = EnsureKeyFolder(FolderOf(keyFile));
+    if (folder != KeyState::Loaded) {
+        if (folder == KeyState::Linked) result.failure = SealFailure::KeyLinked;
+        return result;
+    }
+    // A creation that died before its temporary file was removed left a copy of a key.
+    RemoveStaleScratchFiles(FolderOf(keyFile), ScratchPrefix(keyFile));
 
     Key key;
     bool cipherFailed = false;
@@ -184,10 +206,13 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain) {
         const KeyState state = LoadKey(keyFile, key);
         if (state == KeyState::Loaded) {
             loaded = true;
+        } else if (state == KeyState::Linked) {
+            result.failure = SealFailure::KeyLinked;
+            return result;
         } else if (state == KeyState::Unusable) {
             return result;
         } else {
-            const CreateResult created = CreateKey(keyFile, key, cipherFailed);
+            const CreateResult created = CreateKey(keyFile, key, cipherFailed, hooks);
             if (created == CreateResult::Created) loaded = true;
             if (created == CreateResult::Failed) {
                 if (cipherFailed) result.failure = SealFailure::CipherFailed;

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -320,6 +322,48 @@ TEST_F(ManualUpdate, NoEntrySelectedDoesNothing) {
     EXPECT_THAT(LogEntries(*form.Memo1), IsEmpty());
 }
 
+TEST_F(ManualUpdate, AnExactEntryNameTypedOrPastedThenEnterOrTabSavesNothing) {
+    struct Case {
+        const char* what;
+        const char* paste;  // pasted over the whole text, or nothing
+        const char* typed;  // typed at the end, then one Backspace
+        Qt::Key finish;
+    };
+    const Case cases[] = {
+        {"EURODNS pasted over OVH, Enter", "EURODNS", nullptr, Qt::Key_Return},
+        {"EURODNS pasted over OVH, Tab", "EURODNS", nullptr, Qt::Key_Tab},
+        {"OVHx, Backspace, Enter", nullptr, "x", Qt::Key_Return},
+        {"OVHx, Backspace, Tab", nullptr, "x", Qt::Key_Tab},
+    };
+    app::LastIp() = "203.0.113.7";
+    form.show();
+    for (const Case& c : cases) {
+        WriteFile(folder.conf(), BothText());
+        form.ComboBox1->setCurrentIndex(0);
+        form.ComboBox1Change(form.ComboBox1);
+        Fill("a.example", "");
+        const std::vector<QString> shown = Fields(form);
+        QLineEdit* edit = form.ComboBox1->lineEdit();
+        form.ComboBox1->setFocus();
+        if (c.paste) {
+            QApplication::clipboard()->setText(c.paste);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            edit->end(false);
+            QTest::keyClicks(edit, c.typed);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        }
+        QTest::keyClick(form.ComboBox1, c.finish);
+        EXPECT_EQ(form.ComboBox1->currentIndex(), -1) << c.what;
+        EXPECT_EQ(Fields(form), shown) << c.what;
+        Click();
+        EXPECT_EQ(ReadFile(folder.conf()), BothText()) << c.what;
+        EXPECT_THAT(provider.Requests(), IsEmpty()) << c.what;
+        EXPECT_THAT(LogEntries(*form.Memo1), IsEmpty()) << c.what;
+    }
+}
+
 TEST_F(ManualUpdate, RefusedWriteIsReportedAndNothingIsSent) {
     app::LastIp() = "203.0.113.7";
     BlockSettingsFile();
@@ -332,6 +376,29 @@ TEST_F(ManualUpdate, RefusedWriteIsReportedAndNothingIsSent) {
     EXPECT_THAT(provider.Requests(), IsEmpty());
     EXPECT_THAT(LogEntries(*form.Memo1), IsEmpty());
     EXPECT_EQ(Fields(form), before);
+}
+
+TEST_F(ManualUpdate, AFortyThousandCharacterValueIsKeptWholeAndSaved) {
+    const QString longValue = QString(39999, QChar('d')) + "e";
+    QApplication::clipboard()->setText(longValue);
+    form.show();
+    QLineEdit* settingFields[] = {form.Edit5, form.Edit1, form.Edit2, form.Edit4,
+                                  form.Edit6, form.Edit7, form.Edit8};
+    for (QLineEdit* field : settingFields) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), longValue) << field->objectName().toStdString();
+    }
+    form.Edit3->setText(longValue);  // the address field shows whatever the lookup took
+    EXPECT_EQ(form.Edit3->text(), longValue);
+
+    Click();  // no address yet: saved, and nothing is sent
+    const std::string conf = ReadFile(folder.conf());
+    EXPECT_NE(conf.find("\r\nDomain4=" + longValue.toStdString() + "\r\n"), std::string::npos);
+    EXPECT_NE(conf.find("[OVH]\r\nServerName=" + longValue.toStdString() + "\r\n"),
+              std::string::npos);
+    EXPECT_THAT(provider.Requests(), IsEmpty());
 }
 
 // ---- Watch ticks ------------------------------------------------------------------------

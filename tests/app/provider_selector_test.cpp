@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -17,6 +18,7 @@ using dyndesk::app::ProviderSelector;
 struct Selector {
     QWidget window;
     ProviderSelector* box = new ProviderSelector(&window);
+    QLineEdit* other = new QLineEdit(&window);  // the next control in the tab order
     int changes = 0;
 
     Selector() {
@@ -25,6 +27,8 @@ struct Selector {
         box->setCurrentIndex(0);
         QObject::connect(box, &ProviderSelector::changed, [this] { ++changes; });
         window.show();
+        window.activateWindow();
+        static_cast<void>(QTest::qWaitForWindowActive(&window));
         box->setFocus();
     }
     QLineEdit* edit() const { return box->lineEdit(); }
@@ -101,6 +105,69 @@ TEST(ProviderSelector, PickingFromTheListReportsAChangeEveryTime) {
     emit s.box->activated(0);
     EXPECT_EQ(s.changes, 3);
     EXPECT_EQ(s.box->count(), 2);
+}
+
+// Ending the edit never selects the entry whose name the text happens to be: only a pick, the
+// navigation keys, the wheel and the completion of a typed beginning select one.
+TEST(ProviderSelector, EndingTheEditOfAnExactEntryNameSelectsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(Selector&)> edit;  // leaves "EURODNS" or "OVH" in the box, unselected
+        std::function<void(Selector&)> finish;
+    };
+    const auto pasteEurodns = [](Selector& s) {
+        QApplication::clipboard()->setText("EURODNS");
+        s.edit()->selectAll();
+        QTest::keyClick(s.edit(), Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto deleteBackToOvh = [](Selector& s) {
+        s.edit()->end(false);
+        QTest::keyClicks(s.edit(), "x");
+        QTest::keyClick(s.edit(), Qt::Key_Backspace);
+    };
+    const auto enter = [](Selector& s) { QTest::keyClick(s.edit(), Qt::Key_Return); };
+    const auto keypadEnter = [](Selector& s) {
+        QTest::keyClick(s.edit(), Qt::Key_Enter, Qt::KeypadModifier);
+    };
+    const auto tab = [](Selector& s) {
+        QTest::keyClick(s.box, Qt::Key_Tab);
+        EXPECT_TRUE(s.other->hasFocus());
+    };
+    const auto focusElsewhere = [](Selector& s) {
+        s.other->setFocus();
+        EXPECT_FALSE(s.box->hasFocus());
+    };
+    const Case cases[] = {
+        {"paste, Enter", pasteEurodns, enter},
+        {"paste, keypad Enter", pasteEurodns, keypadEnter},
+        {"paste, Tab", pasteEurodns, tab},
+        {"paste, focus taken away", pasteEurodns, focusElsewhere},
+        {"deletion, Enter", deleteBackToOvh, enter},
+        {"deletion, Tab", deleteBackToOvh, tab},
+    };
+    for (const Case& c : cases) {
+        Selector s;
+        c.edit(s);
+        const QString text = s.edit()->text();
+        ASSERT_TRUE(text == "EURODNS" || text == "OVH") << c.what;
+        ASSERT_EQ(s.box->currentIndex(), -1) << c.what;
+        const int changes = s.changes;
+        c.finish(s);
+        EXPECT_EQ(s.box->currentIndex(), -1) << c.what;
+        EXPECT_EQ(s.edit()->text(), text) << c.what;
+        EXPECT_EQ(s.changes, changes) << c.what;
+        EXPECT_EQ(s.box->count(), 2) << c.what;
+    }
+}
+
+TEST(ProviderSelector, APastedFortyThousandCharacterTextIsKeptWhole) {
+    Selector s;
+    const QString longText = "OVH" + QString(39997, QChar('x'));
+    QApplication::clipboard()->setText(longText);
+    s.edit()->selectAll();
+    QTest::keyClick(s.edit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s.edit()->text(), longText);
+    EXPECT_EQ(s.box->currentIndex(), -1);
 }
 
 TEST(ProviderSelector, EnterAddsNoEntry) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +138,42 @@ TEST_F(SettingsTest, WriteServerConfCreatesAMissingFileAndKeepsWhatItDoesNotWrit
     EXPECT_EQ(Conf(),
               "; mine\n[OVH]\nServerName=new\r\nExtra=kept\nUserName=\r\nPassword=\r\n"
               "Domain1=\r\nDomain2=\r\nDomain3=\r\nDomain4=\r\n[Other]\nServerName=x\n");
+}
+
+TEST_F(SettingsTest, AWriteKilledMidwayLeavesTheSectionAllOldAndTheNextOneAllNew) {
+    const ProviderSettings old{"old.example", "olduser", "oldpass", "o1", "o2", "o3", "o4"};
+    const ProviderSettings typed{"new.example", "newuser", "newpass", "n1", "", "n3", ""};
+    CreateDefaultConf(where_);
+    WriteServerConf(where_, "OVH", old);
+    const std::string before = Conf();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        dyndesk::platform::ProfileReplaceHooks hooks;
+        hooks.beforeRename = [](const std::string&) {
+            ::kill(::getpid(), SIGKILL);
+            return true;
+        };
+        WriteServerConf(where_, "OVH", typed, hooks);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(Conf(), before);
+    ProviderSettings read;
+    ReadServerConf(where_, "OVH", read);
+    EXPECT_EQ(read, old);
+    const auto leftovers = [&] {
+        return std::count_if(fs::directory_iterator(dir_), {}, [](const fs::directory_entry& e) {
+            return e.path().filename().string().ends_with(".tmp");
+        });
+    };
+    EXPECT_EQ(leftovers(), 1);  // the dead writer's copy, until the next write
+
+    WriteServerConf(where_, "OVH", typed);
+    ReadServerConf(where_, "OVH", read);
+    EXPECT_EQ(read, typed);
+    EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(SettingsTest, ALineBreakInAValueIsWrittenAsABlank) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/text/base64.h"
@@ -137,7 +138,15 @@ TEST_F(SettingsTest, ASealThatCannotGetItsKeyFailsBeforeTheFirstWrite) {
         std::string message;
     };
     const std::string keyInFile = (dir_ / "not-a-folder" / ".dyndesk" / "seal.key").string();
+    // A key file that is a symbolic link to a key others can read.
+    const std::string linkedKey = (dir_ / "linked" / ".dyndesk" / "seal.key").string();
+    const std::string readableKey = (dir_ / "readable.key").string();
+    std::ofstream(readableKey) << std::string(32, 'k');
+    fs::create_directories(fs::path(linkedKey).parent_path());
+    fs::create_symlink(readableKey, linkedKey);
     const Case cases[] = {
+        {linkedKey, "Impossible de prot\xC3\xA9ger le mot de passe : la cl\xC3\xA9 " + linkedKey +
+                        " ou son dossier est un lien symbolique"},
         {"",
          "Impossible de prot\xC3\xA9ger le mot de passe : aucun dossier personnel pour "
          "l'utilisateur"},

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,18 +10,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/profile/private_profile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using dyndesk::platform::ProfileEntry;
 using dyndesk::platform::ProfileFile;
 using dyndesk::platform::ProfileReplaceHooks;
 using dyndesk::platform::ReadProfileString;
 using dyndesk::platform::WriteProfileString;
+using dyndesk::platform::WriteProfileStrings;
 
 class ProfileFileTest : public ::testing::Test {
   protected:
@@ -222,6 +227,148 @@ TEST_F(ProfileFileTest, AFailureBeforeTheRenameLeavesTheOldFileWhole) {
     hooks.beforeRename = [](const std::string&) { return true; };
     EXPECT_TRUE(WriteProfileString(path, "OVH", "A", "new", hooks));
     EXPECT_EQ(Content(path), "[OVH]\r\nA=new\r\nB=2\r\n");
+}
+
+// Several keys in one replacement give the file that one write per key, in order, gives.
+TEST_F(ProfileFileTest, ASeveralKeyWriteLeavesTheBytesOfOneWritePerKey) {
+    const std::string longValue(3000, 'v');
+    const std::vector<ProfileEntry> seven = {
+        {"ServerName", "srv.example:8080"},
+        {"UserName", "me"},
+        {"Password", "c2VjcmV0"},
+        {"Domain1", "a.example"},
+        {"Domain2", ""},
+        {"Domain3", "c\r\nd"},
+        {"Domain4", longValue},
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // nothing: no file
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt},
+        {"empty file", ""},
+        {"the section with every key",
+         "[OVH]\r\nServerName=\r\nUserName=\r\nPassword=\r\nDomain1=\r\nDomain2=\r\n"
+         "Domain3=\r\nDomain4=\r\n\r\n[EURODNS]\r\nServerName=e\r\n"},
+        {"the same values already there",
+         "[OVH]\r\nServerName=srv.example:8080\r\nUserName=me\r\nPassword=c2VjcmV0\r\n"
+         "Domain1=a.example\r\nDomain2=\r\nDomain3=c  d\r\nDomain4=" +
+             longValue + "\r\n"},
+        {"missing section", "[EURODNS]\r\nServerName=e\r\nUserName=u\r\n"},
+        {"missing section, no line end", "[EURODNS]\r\nServerName=e"},
+        {"keys in another order, some missing",
+         "[OVH]\r\nDomain4=x\r\nExtra=kept\r\nServerName=old\r\n; note\r\n\r\n[EURODNS]\r\n"},
+        {"by hand: other case, blanks, LF, comments, byte order mark",
+         "\xEF\xBB\xBF; mine\n[ ovh ]\n  username = old \nDOMAIN2=\"q\"\n[Other]\nDomain1=x\n"},
+        {"the section twice", "[OVH]\r\nUserName=first\r\n[OVH]\r\nUserName=second\r\n"},
+        {"last line without its end", "[OVH]\r\nUserName=old"},
+    };
+    const std::string single = PathOf("single.ini");
+    const std::string multi = PathOf("multi.ini");
+    for (const Case& c : cases) {
+        fs::remove(single);
+        fs::remove(multi);
+        if (c.before) {
+            Put(single, *c.before);
+            Put(multi, *c.before);
+            ::chmod(single.c_str(), 0640);
+            ::chmod(multi.c_str(), 0640);
+        }
+        for (const ProfileEntry& e : seven) {
+            ASSERT_TRUE(WriteProfileString(single, "OVH", e.key, e.value)) << c.what;
+        }
+        ASSERT_TRUE(WriteProfileStrings(multi, "OVH", seven)) << c.what;
+        EXPECT_EQ(Content(multi), Content(single)) << c.what;
+        EXPECT_EQ(ModeOf(multi), ModeOf(single)) << c.what;
+    }
+    EXPECT_EQ(EntryCount(), 2u);  // no temporary file left behind
+    EXPECT_TRUE(WriteProfileStrings(PathOf("untouched.ini"), "OVH", {}));
+    EXPECT_FALSE(fs::exists(PathOf("untouched.ini")));  // no key: no write at all
+}
+
+TEST_F(ProfileFileTest, ASeveralKeyWriteIsRefusedBeforeAnyKeyIsWritten) {
+    const std::string path = PathOf("client.ini");
+    const std::string content = "[OVH]\r\nA=1\r\n";
+    Put(path, content);
+    ::chmod(path.c_str(), 0444);
+    const std::vector<ProfileEntry> entries = {{"A", "2"}, {"B", "3"}};
+    EXPECT_FALSE(WriteProfileStrings(path, "OVH", entries));
+    EXPECT_EQ(Content(path), content);
+    EXPECT_FALSE(WriteProfileStrings(PathOf("missing/client.ini"), "OVH", entries));
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+// Runs a write in a child process that is killed (SIGKILL) between its temporary file and the
+// rename; true when it died there.
+bool WriteKilledBeforeRename(const std::string& path, const std::vector<ProfileEntry>& entries) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ProfileReplaceHooks hooks;
+        hooks.beforeRename = [](const std::string&) {
+            ::kill(::getpid(), SIGKILL);
+            return true;
+        };
+        WriteProfileStrings(path, "OVH", entries, hooks);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(ProfileFileTest, AWriterKilledBeforeItsRenameLeavesEveryKeyOldAndNoLastingLeftover) {
+    const std::string path = PathOf("client.ini");
+    const std::string old = "[OVH]\r\nA=1\r\nB=1\r\nC=1\r\n";
+    Put(path, old);
+    Put(PathOf(".other.ini.0123456789ab.tmp"), "another file's");  // not this file's to take
+    const std::vector<ProfileEntry> entries = {{"A", "2"}, {"B", "2"}, {"C", "2"}};
+    for (int kill = 0; kill < 3; ++kill) ASSERT_TRUE(WriteKilledBeforeRename(path, entries));
+    EXPECT_EQ(Content(path), old);
+    // Each writer cleared what the one before it left: only the last dead writer's copy is there.
+    EXPECT_EQ(EntryCount(), 3u);
+
+    ASSERT_TRUE(WriteProfileStrings(path, "OVH", entries));
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
+    EXPECT_EQ(EntryCount(), 2u);
+    EXPECT_TRUE(fs::exists(PathOf(".other.ini.0123456789ab.tmp")));
+
+    // A write that makes no change still clears what a dead writer left.
+    ASSERT_TRUE(WriteKilledBeforeRename(path, {{"A", "3"}}));
+    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "2"));
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
+    EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(ProfileFileTest, TheTemporaryFileOfAWriterStillRunningIsLeftAlone) {
+    const std::string path = PathOf("client.ini");
+    Put(path, "[OVH]\r\nA=1\r\n");
+    int paused[2];
+    int resume[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ProfileReplaceHooks hooks;
+        hooks.beforeRename = [&](const std::string&) {
+            char byte = 0;
+            return ::write(paused[1], "p", 1) == 1 && ::read(resume[0], &byte, 1) == 1;
+        };
+        ::_exit(WriteProfileString(path, "OVH", "B", "child", hooks) ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(paused[0], &byte, 1), 1);  // the child stands before its rename
+    const size_t withChildsTemp = EntryCount();
+    ASSERT_EQ(withChildsTemp, 2u);
+    EXPECT_TRUE(WriteProfileString(path, "OVH", "A", "parent"));
+    EXPECT_EQ(EntryCount(), withChildsTemp);
+    ASSERT_EQ(::write(resume[1], "r", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // its rename found its file
+    EXPECT_EQ(Content(path), "[OVH]\r\nA=1\r\nB=child\r\n");
+    EXPECT_EQ(EntryCount(), 1u);
+    for (int fd : {paused[0], paused[1], resume[0], resume[1]}) ::close(fd);
 }
 
 TEST_F(ProfileFileTest, ReadsNothingFromWhatIsNotARegularFile) {

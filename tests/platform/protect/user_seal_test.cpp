@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dyndesk::platform::DefaultKeyFile;
+using dyndesk::platform::KeyCreationHooks;
 using dyndesk::platform::SealFailure;
 using dyndesk::platform::SealForUser;
 using dyndesk::platform::UnsealForUser;
@@ -141,6 +145,73 @@ TEST_F(UserSealTest, NeverReplacesAKeyItCannotUse) {
     EXPECT_EQ(content.str(), "short");
 }
 
+TEST_F(UserSealTest, AKeyOthersCouldReadIsClosedToThemBeforeUse) {
+    const std::string sealed = Sealed("x", keyFile_);
+    struct Case {
+        mode_t mode;
+        mode_t after;
+    };
+    const Case cases[] = {{0644, 0600}, {0666, 0600}, {0604, 0600}, {0660, 0600}, {0400, 0400}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chmod(keyFile_.c_str(), c.mode), 0);
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed), "x") << std::oct << c.mode;
+        EXPECT_EQ(ModeOf(keyFile_), c.after) << std::oct << c.mode;
+        ASSERT_EQ(::chmod(keyFile_.c_str(), c.mode), 0);
+        const std::string again = Sealed("y", keyFile_);
+        EXPECT_EQ(ModeOf(keyFile_), c.after) << std::oct << c.mode;
+        EXPECT_EQ(UnsealForUser(keyFile_, again), "y") << std::oct << c.mode;
+    }
+}
+
+TEST_F(UserSealTest, NeverFollowsASymbolicLinkForTheKeyOrItsFolder) {
+    // A 32-byte file that others may read, and a folder holding a good key.
+    const fs::path elsewhere = home_ / "elsewhere";
+    const std::string elsewhereKey = (elsewhere / "seal.key").string();
+    const std::string sealedThere = Sealed("theirs", elsewhereKey);
+    ASSERT_EQ(::chmod(elsewhereKey.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::string link;
+    };
+    const Case cases[] = {
+        {"the key is a link to a readable key",
+         [&] {
+             fs::create_directory(folder);
+             fs::create_symlink(elsewhereKey, keyFile_);
+         },
+         keyFile_},
+        {"the key is a link to nothing",
+         [&] {
+             fs::create_directory(folder);
+             fs::create_symlink(home_ / "nowhere", keyFile_);
+         },
+         keyFile_},
+        {"the folder is a link to a folder with a key",
+         [&] { fs::create_directory_symlink(elsewhere, folder); }, folder.string()},
+        {"the folder is a link to nothing",
+         [&] { fs::create_directory_symlink(home_ / "nowhere", folder); }, folder.string()},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::remove(folder, ignored);
+        c.setUp();
+        const auto result = SealForUser(keyFile_, "x");
+        EXPECT_FALSE(result.sealed.has_value()) << c.what;
+        EXPECT_EQ(result.failure, SealFailure::KeyLinked) << c.what;
+        EXPECT_EQ(UnsealForUser(keyFile_, sealedThere), std::nullopt) << c.what;
+        // Nothing was changed or created through the link.
+        EXPECT_EQ(ModeOf(elsewhereKey), 0644u) << c.what;
+        EXPECT_EQ(ModeOf(elsewhere.string()), 0755u) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 1) << c.what;
+        EXPECT_FALSE(fs::exists(home_ / "nowhere")) << c.what;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.link))) << c.what;
+    }
+}
+
 TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
     constexpr int kProcesses = 6;
     std::vector<pid_t> children;
@@ -169,6 +240,45 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
         EXPECT_EQ(UnsealForUser(keyFile_, sealed.str()), "x" + std::to_string(i));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(keyFile_).parent_path()), {}), 1);
+}
+
+TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (int kill = 0; kill < 2; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            KeyCreationHooks hooks;
+            hooks.beforeLink = [](const std::string&) { ::kill(::getpid(), SIGKILL); };
+            SealForUser(keyFile_, "x", hooks);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    // The second creation cleared what the first left; its own never-used key is left.
+    ASSERT_EQ(names().size(), 1u);
+    EXPECT_TRUE(names()[0].starts_with("seal.key.")) << names()[0];
+    EXPECT_FALSE(fs::exists(keyFile_));
+
+    const std::string sealed = Sealed("x", keyFile_);
+    EXPECT_EQ(names(), std::vector<std::string>{"seal.key"});
+
+    // A creation that died between its link and the removal of its temporary name left a second
+    // name of the key: the next seal removes the name and keeps the key.
+    const std::string secondName = keyFile_ + ".0123456789ab.tmp";
+    ASSERT_EQ(::link(keyFile_.c_str(), secondName.c_str()), 0);
+    Sealed("y", keyFile_);
+    EXPECT_EQ(names(), std::vector<std::string>{"seal.key"});
+    EXPECT_EQ(UnsealForUser(keyFile_, sealed), "x");
 }
 
 TEST(DefaultKeyFile, LiesInTheHomeFolderOfThePasswordDatabase) {
