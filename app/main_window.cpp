@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "app/app_title.h"
 #include "app/error_report.h"
 #include "app/last_ip.h"
 #include "app/log_view.h"
@@ -59,9 +61,9 @@ ProviderSelector* MakeSelector(QWidget* parent) {
     auto* selector = new ProviderSelector(parent);
     selector->setObjectName(QStringLiteral("ComboBox1"));
     selector->setGeometry(kFieldLeft, 8, kFieldWidth, kFieldHeight);
-    // The same names as the provider catalogue, in its order.
-    selector->addItem(QStringLiteral("OVH"));
-    selector->addItem(QStringLiteral("EURODNS"));
+    // The provider catalogue's names, in its order.
+    for (int position = 0; position < dyndesk::settings::kProviderCount; ++position)
+        selector->addItem(Q(dyndesk::settings::GetProviderName(position)));
     selector->setCurrentIndex(0);
     return selector;
 }
@@ -93,7 +95,7 @@ QTimer* MakeTimer(QObject* parent, std::chrono::milliseconds interval) {
 
 }  // namespace
 
-TForm1::TForm1(dyndesk::app::WindowServices services, QWidget* parent)
+TForm1::TForm1(dyndesk::app::AppSeams seams, QWidget* parent)
     : QWidget(parent),
       Label1(MakeLabel(this, "Label1", "UserName", 68)),
       Edit1(MakeEdit(this, "Edit1", 65)),
@@ -108,7 +110,7 @@ TForm1::TForm1(dyndesk::app::WindowServices services, QWidget* parent)
       Edit5(MakeEdit(this, "Edit5", 35)),
       Label6(MakeLabel(this, "Label6", "Providers", 8)),
       ComboBox1(MakeSelector(this)),
-      Timer1(MakeTimer(this, services.tickInterval)),
+      Timer1(MakeTimer(this, seams.tick)),
       Memo1(MakeMemo(this)),
       Label7(MakeLabel(this, "Label7", "Domain 2 To Update", 158)),
       Label8(MakeLabel(this, "Label8", "Domain 3 To Update", 188)),
@@ -116,7 +118,7 @@ TForm1::TForm1(dyndesk::app::WindowServices services, QWidget* parent)
       Edit6(MakeEdit(this, "Edit6", 155)),
       Edit7(MakeEdit(this, "Edit7", 185)),
       Edit8(MakeEdit(this, "Edit8", 215)),
-      services_(std::move(services)),
+      seams_(std::move(seams)),
       gate_([this](const std::string& message) { ReportError(message); }) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
@@ -157,7 +159,8 @@ void TForm1::RunFormCreate() {
 }
 
 void TForm1::ReportError(const std::string& message) {
-    dyndesk::app::ShowErrorReport(this, services_.applicationTitle, Q(message));
+    const QString title = dyndesk::app::ApplicationTitle(QCoreApplication::applicationFilePath());
+    dyndesk::app::ShowErrorReport(this, title, Q(message));
 }
 
 void TForm1::FormCreate(QObject* Sender) {
@@ -166,7 +169,7 @@ void TForm1::FormCreate(QObject* Sender) {
 }
 
 void TForm1::ComboBox1Change(QObject* Sender) {
-    const dyndesk::settings::SettingsLocation where = services_.location();
+    const dyndesk::settings::SettingsLocation where = seams_.location();
     if (!dyndesk::settings::ConfFileExists(where.confFile)) {
         dyndesk::settings::CreateDefaultConf(where);
         return;
@@ -193,7 +196,7 @@ void TForm1::Button1Click(QObject* Sender) {
     const std::string ip = dyndesk::app::LastIp();
     const std::string provider = GetProviderName(Sender, position);
     if (provider.empty()) return;
-    dyndesk::settings::WriteServerConf(services_.location(), provider, fields);
+    dyndesk::settings::WriteServerConf(seams_.location(), provider, fields);
     const std::string result =
         MajServer(Sender, provider, fields.ServerName, fields.UserName, fields.Password,
                   fields.Domain1, fields.Domain2, fields.Domain3, fields.Domain4, ip);
@@ -222,7 +225,7 @@ void TForm1::Timer1Timer(QObject* Sender) {
                          s.Domain2, s.Domain3, s.Domain4, ip);
     };
     dyndesk::watch::RunTick(ports, dyndesk::app::LastIp());
-    if (services_.afterTick) services_.afterTick();
+    emit tickEnded();
 }
 
 void TForm1::DisplayInfos(QObject* /*Sender*/, const std::string& Infos) {
@@ -231,7 +234,7 @@ void TForm1::DisplayInfos(QObject* /*Sender*/, const std::string& Infos) {
 }
 
 std::string TForm1::GetIp(QObject* /*Sender*/) {
-    return dyndesk::watch::GetIp(services_.echo);
+    return dyndesk::watch::GetIp(seams_.echo);
 }
 
 std::string TForm1::MajServer(QObject* /*Sender*/, const std::string& Provider,
@@ -240,7 +243,7 @@ std::string TForm1::MajServer(QObject* /*Sender*/, const std::string& Provider,
                               const std::string& Domain2, const std::string& Domain3,
                               const std::string& Domain4, const std::string& Ip) {
     return dyndesk::update::MajServer(Provider, ServerName, Username, Password, Domain1, Domain2,
-                                      Domain3, Domain4, Ip, services_.update);
+                                      Domain3, Domain4, Ip, seams_.update);
 }
 
 void TForm1::IdHTTPAuthorization(QObject* /*Sender*/, const std::string& Username,
@@ -259,7 +262,7 @@ void TForm1::ReadServerConf(QObject* /*Sender*/, const std::string& Provider,
                             std::string& Domain4) {
     dyndesk::settings::ProviderSettings settings{ServerName, UserName, Password, Domain1,
                                                  Domain2,    Domain3,  Domain4};
-    dyndesk::settings::ReadServerConf(services_.location(), Provider, settings);
+    dyndesk::settings::ReadServerConf(seams_.location(), Provider, settings);
     ServerName = std::move(settings.ServerName);
     UserName = std::move(settings.UserName);
     Password = std::move(settings.Password);

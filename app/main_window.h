@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/handler_gate.h"
-#include "app/window_services.h"
+#include "app/seams.h"
 #include "platform/net/http_client.h"
 
 class QLabel;
@@ -24,7 +24,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TForm1(dyndesk::app::WindowServices services, QWidget* parent = nullptr);
+    explicit TForm1(dyndesk::app::AppSeams seams, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Runs the creation handler through the error boundary, as the start-up does before the
@@ -76,9 +76,13 @@ class TForm1 : public QWidget {
     QLineEdit* Edit7;
     QLineEdit* Edit8;
 
+  signals:
+    // Every watch tick has ended, the start-up one included; for tests and measurements.
+    void tickEnded();
+
   private:
     void ReportError(const std::string& message);
 
-    dyndesk::app::WindowServices services_;
+    dyndesk::app::AppSeams seams_;
     dyndesk::app::HandlerGate gate_;
 };

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/app_title.h"
 #include "app/main_window.h"
 #include "app/window_style.h"
 
@@ -16,15 +15,7 @@ int RunDyndesk(int argc, char** argv, const AppSeams& seams) {
     QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setWindowIcon(WindowIcon());
 
-    WindowServices services;
-    services.echo = seams.echo;
-    services.update = seams.update;
-    services.location = seams.location;
-    services.applicationTitle = ApplicationTitle(QApplication::applicationFilePath());
-    services.tickInterval = seams.tick;
-    services.afterTick = seams.afterTick;
-
-    TForm1 window(std::move(services));
+    TForm1 window(seams);
     if (seams.onCreated) seams.onCreated(window);
     window.RunFormCreate();
     window.Edit1->setFocus();

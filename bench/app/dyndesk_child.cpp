@@ -16,11 +16,13 @@ int main(int argc, char** argv) {
     seams.location = [dir = o.dir] {
         return dyndesk::settings::SettingsLocation{dir + "/dyndesk.ini", dir + "/dyndesk.key"};
     };
+    seams.onCreated = [&probe](TForm1& window) {
+        QObject::connect(&window, &TForm1::tickEnded, [&probe] { probe.OnTick(); });
+    };
     seams.onShown = [&probe](TForm1& window) {
         probe.logLines = [&window] { return window.Memo1->blockCount(); };
         probe.WhenLoopRuns();
     };
-    seams.afterTick = [&probe] { probe.OnTick(); };
     char* args[] = {argv[0], nullptr};
     dyndesk::app::RunDyndesk(1, args, seams);
     return probe.Print();

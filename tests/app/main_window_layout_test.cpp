@@ -60,7 +60,7 @@ QString TextOf(QWidget* w) {
 class WindowLayout : public ::testing::Test {
   protected:
     SettingsFolder folder;
-    TForm1 form{TestServices(folder, 1)};
+    TForm1 form{TestSeams(folder, 1)};
 };
 
 TEST_F(WindowLayout, EveryControlByNameKindPlaceAndContent) {

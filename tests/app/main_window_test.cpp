@@ -103,7 +103,8 @@ class WindowTest : public ::testing::Test {
     std::string BoxText() const { return "Impossible d'écrire dans " + folder.conf() + "."; }
 
     void ExpectRefusalBox(const BoxSeen& box) {
-        EXPECT_EQ(box.title, "Dyndesk");
+        // The title comes from the executable's name.
+        EXPECT_EQ(box.title, "main_window_test");
         EXPECT_EQ(box.text.toStdString(), BoxText());
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, 1);
@@ -117,7 +118,7 @@ class WindowTest : public ::testing::Test {
 
 class ProviderSwitch : public WindowTest {
   protected:
-    TForm1 form{TestServices(folder, 1)};
+    TForm1 form{TestSeams(folder, 1)};
     void Pick(int position) {
         form.ComboBox1->setCurrentIndex(position);
         emit form.ComboBox1->activated(position);
@@ -212,7 +213,7 @@ class StartUp : public WindowTest {
 TEST_F(StartUp, RefusedCreationIsReportedBeforeTheWindowAndSkipsTheFirstTick) {
     BlockSettingsFile();
     echo.Push(Reply(200, "203.0.113.7"));
-    TForm1 form(TestServices(folder, echo.port()));
+    TForm1 form(TestSeams(folder, echo.port()));
     BoxCloser closer({}, &form);
     form.RunFormCreate();
     ASSERT_EQ(closer.seen().size(), 1u);
@@ -226,7 +227,7 @@ TEST_F(StartUp, RefusedCreationIsReportedBeforeTheWindowAndSkipsTheFirstTick) {
 TEST_F(StartUp, TicksGoOnUnderTheErrorBox) {
     BlockSettingsFile();
     echo.Push(Reply(200, "203.0.113.7"));
-    TForm1 form(TestServices(folder, echo.port(), 100ms));
+    TForm1 form(TestSeams(folder, echo.port(), 100ms));
     std::vector<std::string> logWhileOpen;
     BoxCloser closer([&] {
         logWhileOpen = LogEntries(*form.Memo1);
@@ -244,7 +245,7 @@ TEST_F(StartUp, TicksGoOnUnderTheErrorBox) {
 class ManualUpdate : public WindowTest {
   protected:
     ScriptedService provider{false};
-    TForm1 form{TestServices(folder, 1)};
+    TForm1 form{TestSeams(folder, 1)};
     std::string host() const { return "127.0.0.1:" + std::to_string(provider.port()); }
 
     ManualUpdate() { provider.Push(Reply(200, "good")); }
@@ -445,7 +446,7 @@ struct TickCase {
 
 TEST_F(WindowTicks, ASequenceOfLookups) {
     WriteSettings();
-    TForm1 form(TestServices(folder, echo.port()));
+    TForm1 form(TestSeams(folder, echo.port()));
     const std::string failure = "GetIp: Error Code: 404Error Message: Not Found";
     auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -508,7 +509,7 @@ TEST_F(WindowTicks, ASequenceOfLookups) {
 
 TEST_F(WindowTicks, AddressFieldShowsTheTimeAndTheTextOfTheLastChange) {
     WriteSettings();
-    TForm1 form(TestServices(folder, echo.port()));
+    TForm1 form(TestSeams(folder, echo.port()));
     EXPECT_EQ(form.Edit3->text(), "");
     echo.Push(Reply(200, "203.0.113.7"));
     form.Timer1Timer(form.Timer1);
@@ -517,7 +518,7 @@ TEST_F(WindowTicks, AddressFieldShowsTheTimeAndTheTextOfTheLastChange) {
 }
 
 TEST_F(WindowTicks, WithoutSettingsFileEveryProviderGivesTheParameterError) {
-    TForm1 form(TestServices(folder, echo.port()));
+    TForm1 form(TestSeams(folder, echo.port()));
     echo.Push(Reply(200, "203.0.113.7"));
     form.RunFormCreate();
     EXPECT_EQ(Lines(ReadFile(folder.conf())), kDefaultLines);
@@ -531,18 +532,37 @@ TEST_F(WindowTicks, WithoutSettingsFileEveryProviderGivesTheParameterError) {
 TEST_F(WindowTicks, ALongTickIsFollowedByOneTickNotByTheMissedOnes) {
     WriteSettings();
     echo.Push(Reply(200, "203.0.113.7"));
-    TForm1 form(TestServices(folder, echo.port(), 200ms));
+    constexpr std::chrono::milliseconds interval = 200ms;
+    TForm1 form(TestSeams(folder, echo.port(), interval));
     // The first timed tick's lookup takes as long as several intervals.
-    echo.SetDelayOnce(900ms);
-    ASSERT_TRUE(WaitFor([&] { return echo.Arrivals().size() >= 4; }, 15s));
+    echo.SetDelayOnce(interval * 5);
+
+    // What happens, in the order the event loop delivers it: each tick of Timer1 as it begins,
+    // and two markers half an interval after a point of the run. Timers due at the same time
+    // are delivered in the order of their due times, however late the loop gets to them, so
+    // the order does not depend on the machine's speed.
+    std::vector<std::string> order;
+    auto markAfterHalfAnInterval = [&](std::string name) {
+        QTimer::singleShot(interval / 2, Qt::PreciseTimer, &form,
+                           [&order, name] { order.push_back(name); });
+    };
+    EventSpy timerEvents(*form.Timer1, QEvent::Timer, [&] {
+        order.push_back("tick");
+        // The tick that follows the long one: the next must wait for a full interval.
+        if (order.size() == 2) markAfterHalfAnInterval("half an interval after the owed tick");
+    });
+    int ended = 0;
+    QObject::connect(&form, &TForm1::tickEnded, &form, [&] {
+        // The long tick has ended: the tick owed comes before half an interval has gone by.
+        if (++ended == 1) markAfterHalfAnInterval("half an interval after the long tick");
+    });
+
+    ASSERT_TRUE(WaitFor([&] { return order.size() >= 5; }, 30s));
     form.Timer1->stop();
-    const auto at = echo.Arrivals();
-    // The tick owed after the long one comes at once; the next waits for a full interval
-    // instead of following straight away as a queued one would.
-    EXPECT_GE(at[1] - at[0], 850ms);
-    EXPECT_LT(at[1] - at[0], 900ms + 400ms);
-    EXPECT_GE(at[2] - at[1], 120ms);
-    EXPECT_GE(at[3] - at[2], 120ms);
+    EXPECT_THAT(order, ElementsAre("tick", "tick", "half an interval after the long tick",
+                                   "half an interval after the owed tick", "tick"));
+    // The long tick did its work: the change was logged and sent.
+    EXPECT_EQ(LogEntries(*form.Memo1).front(), "IP change : 203.0.113.7");
 }
 
 }  // namespace

@@ -27,13 +27,7 @@ class Run : public ::testing::Test {
     void SetUp() override { app::LastIp().clear(); }
 
     app::AppSeams Seams(std::chrono::milliseconds tick = 5s) {
-        const app::WindowServices s = TestServices(folder, echo.port(), tick);
-        app::AppSeams seams;
-        seams.echo = s.echo;
-        seams.update = s.update;
-        seams.location = s.location;
-        seams.tick = tick;
-        return seams;
+        return TestSeams(folder, echo.port(), tick);
     }
     int RunProgram(const app::AppSeams& seams) {
         char name[] = "dyndesk";
@@ -59,8 +53,10 @@ TEST_F(Run, FirstTickEndsBeforeTheWindowShowsWithTheFocusInTheUserName) {
     QString userName;
     int ticks = 0;
     app::AppSeams seams = Seams();
-    seams.onCreated = [&](TForm1& w) { visibleAtCreate = w.isVisible(); };
-    seams.afterTick = [&] { ++ticks; };
+    seams.onCreated = [&](TForm1& w) {
+        visibleAtCreate = w.isVisible();
+        QObject::connect(&w, &TForm1::tickEnded, [&] { ++ticks; });
+    };
     seams.onShown = [&](TForm1& w) {
         logWhenShown = LogEntries(*w.Memo1);
         title = w.windowTitle();
@@ -93,8 +89,10 @@ TEST_F(Run, RefusedSettingsFileIsReportedBeforeTheWindowThenTheTimerTicks) {
     int ticksBeforeShown = -1;
     int ticks = 0;
     app::AppSeams seams = Seams(100ms);
-    seams.afterTick = [&] { ++ticks; };
-    seams.onCreated = [&](TForm1& w) { closer = std::make_unique<BoxCloser>(nullptr, &w); };
+    seams.onCreated = [&](TForm1& w) {
+        closer = std::make_unique<BoxCloser>(nullptr, &w);
+        QObject::connect(&w, &TForm1::tickEnded, [&] { ++ticks; });
+    };
     seams.onShown = [&](TForm1& w) {
         seen = closer->seen();
         ticksBeforeShown = ticks;

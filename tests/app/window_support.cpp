@@ -98,9 +98,9 @@ std::string UpdateRequest(const std::string& host, const std::string& domain, co
                                     host, "Basic " + basic);
 }
 
-app::WindowServices TestServices(const SettingsFolder& folder, std::uint16_t echoPort,
-                                 std::chrono::milliseconds tick) {
-    app::WindowServices s;
+app::AppSeams TestSeams(const SettingsFolder& folder, std::uint16_t echoPort,
+                        std::chrono::milliseconds tick) {
+    app::AppSeams s;
     s.echo.host = "localhost";
     s.echo.port = echoPort;
     s.echo.limits.connect = std::chrono::seconds(5);
@@ -110,8 +110,7 @@ app::WindowServices TestServices(const SettingsFolder& folder, std::uint16_t ech
     s.update.limits.exchange = std::chrono::seconds(5);
     const settings::SettingsLocation where = folder.location();
     s.location = [where] { return where; };
-    s.applicationTitle = "Dyndesk";
-    s.tickInterval = tick;
+    s.tick = tick;
     return s;
 }
 
@@ -171,6 +170,16 @@ void BoxCloser::Poll() {
     } else {
         box->reject();
     }
+}
+
+EventSpy::EventSpy(QObject& object, QEvent::Type type, std::function<void()> seen)
+    : type_(type), seen_(std::move(seen)) {
+    object.installEventFilter(this);
+}
+
+bool EventSpy::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == type_) seen_();
+    return QObject::eventFilter(watched, event);
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

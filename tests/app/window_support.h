@@ -2,7 +2,9 @@
 
 // Helpers of the window's tests: temporary settings folders, scripted loopback services, the
 // activity log's entries and the error box closed by the test.
+#include <QEvent>
 #include <QMessageBox>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_services.h"
+#include "app/seams.h"
 #include "tests/support/loopback_server.h"
 
 class QPlainTextEdit;
@@ -70,10 +72,10 @@ struct SettingsFolder {
     }
 };
 
-// The services of a window under test: the echo at a loopback port (TLS, "localhost"), updates
-// in plain HTTP, the settings in `folder`, the title "Dyndesk".
-app::WindowServices TestServices(const SettingsFolder& folder, std::uint16_t echoPort,
-                                 std::chrono::milliseconds tick = std::chrono::seconds(5));
+// The seams of a window under test: the echo at a loopback port (TLS, "localhost"), updates in
+// plain HTTP, the settings in `folder`.
+app::AppSeams TestSeams(const SettingsFolder& folder, std::uint16_t echoPort,
+                        std::chrono::milliseconds tick = std::chrono::seconds(5));
 
 // The activity log as entries: each line that begins with a timestamp starts an entry, which
 // goes on with the lines after it that do not ("\n" between them); the timestamp and its
@@ -109,6 +111,20 @@ class BoxCloser {
     std::chrono::steady_clock::time_point openedAt_{};
     bool open_ = false;
     std::vector<BoxSeen> seen_;
+};
+
+// Calls `seen` each time `object` is about to receive an event of `type`, before the object
+// itself handles it.
+class EventSpy : public QObject {
+  public:
+    EventSpy(QObject& object, QEvent::Type type, std::function<void()> seen);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
 };
 
 // Runs the event loop until `done` holds or the time is up; gives `done()`.

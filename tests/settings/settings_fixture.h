@@ -1,31 +1,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "settings/settings_file.h"
+#include "tests/support/temp_folder.h"
 
 // A folder of its own for each test, with a settings file path and a home folder for the key.
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "settings-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         std::filesystem::create_directory(dir_ / "home");
         where_.confFile = (dir_ / "dyndesk.ini").string();
         where_.keyFile = (dir_ / "home" / ".dyndesk" / "seal.key").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     std::string Conf() const { return ContentOf(where_.confFile); }
@@ -39,6 +30,7 @@ class SettingsTest : public ::testing::Test {
         return all.str();
     }
 
-    std::filesystem::path dir_;
+    dyndesk::testsupport::TempFolder folder_{"settings-test"};
+    const std::filesystem::path dir_ = folder_.path();
     dyndesk::settings::SettingsLocation where_;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace dyndesk::testsupport {
 
@@ -99,58 +100,44 @@ constexpr const char* kLocalNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
 
 // The folder and its files; removed when the process exits normally.
 struct Pki {
-    std::string dir;
-    std::string emptyDir;
+    TempFolder folder{"dyndesk-pki"};
+    std::string dir = folder.path().string();
+    std::string emptyDir = dir + "/empty-certs";
     TestPki files;
 
     Pki() {
-        std::string base = (std::filesystem::temp_directory_path() / "dyndesk-pki-XXXXXX").string();
-        if (!mkdtemp(base.data())) Fail("mkdtemp failed");
-        dir = base;
-        emptyDir = dir + "/empty-certs";
         std::filesystem::create_directory(emptyDir);
-        try {
-            Key caKey = NewKey();
-            Cert ca = NewCert(caKey.get(), "dyndesk test CA", 1, nullptr, nullptr, nullptr);
-            Key serverKey = NewKey();
-            Cert server =
-                NewCert(serverKey.get(), "localhost", 2, ca.get(), caKey.get(), kLocalNames);
-            Key wrongKey = NewKey();
-            Cert wrong = NewCert(wrongKey.get(), "wrong.invalid", 3, ca.get(), caKey.get(),
-                                 "DNS:wrong.invalid");
-            Key otherCaKey = NewKey();
-            Cert otherCa =
-                NewCert(otherCaKey.get(), "dyndesk untrusted CA", 4, nullptr, nullptr, nullptr);
-            Key untrustedKey = NewKey();
-            Cert untrusted = NewCert(untrustedKey.get(), "localhost", 5, otherCa.get(),
-                                     otherCaKey.get(), kLocalNames);
+        Key caKey = NewKey();
+        Cert ca = NewCert(caKey.get(), "dyndesk test CA", 1, nullptr, nullptr, nullptr);
+        Key serverKey = NewKey();
+        Cert server = NewCert(serverKey.get(), "localhost", 2, ca.get(), caKey.get(), kLocalNames);
+        Key wrongKey = NewKey();
+        Cert wrong =
+            NewCert(wrongKey.get(), "wrong.invalid", 3, ca.get(), caKey.get(), "DNS:wrong.invalid");
+        Key otherCaKey = NewKey();
+        Cert otherCa =
+            NewCert(otherCaKey.get(), "dyndesk untrusted CA", 4, nullptr, nullptr, nullptr);
+        Key untrustedKey = NewKey();
+        Cert untrusted = NewCert(untrustedKey.get(), "localhost", 5, otherCa.get(),
+                                 otherCaKey.get(), kLocalNames);
 
-            files.caFile = dir + "/ca.pem";
-            files.serverCert = dir + "/server.pem";
-            files.serverKey = dir + "/server.key";
-            files.wrongNameCert = dir + "/wrong-name.pem";
-            files.wrongNameKey = dir + "/wrong-name.key";
-            files.untrustedCert = dir + "/untrusted.pem";
-            files.untrustedKey = dir + "/untrusted.key";
-            WriteCert(files.caFile, ca.get());
-            files.untrustedCaFile = dir + "/untrusted-ca.pem";
-            files.emptyCertDir = emptyDir;
-            WriteCert(files.untrustedCaFile, otherCa.get());
-            WriteCert(files.serverCert, server.get());
-            WriteKey(files.serverKey, serverKey.get());
-            WriteCert(files.wrongNameCert, wrong.get());
-            WriteKey(files.wrongNameKey, wrongKey.get());
-            WriteCert(files.untrustedCert, untrusted.get());
-            WriteKey(files.untrustedKey, untrustedKey.get());
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-            throw;
-        }
-    }
-    ~Pki() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        files.caFile = dir + "/ca.pem";
+        files.serverCert = dir + "/server.pem";
+        files.serverKey = dir + "/server.key";
+        files.wrongNameCert = dir + "/wrong-name.pem";
+        files.wrongNameKey = dir + "/wrong-name.key";
+        files.untrustedCert = dir + "/untrusted.pem";
+        files.untrustedKey = dir + "/untrusted.key";
+        WriteCert(files.caFile, ca.get());
+        files.untrustedCaFile = dir + "/untrusted-ca.pem";
+        files.emptyCertDir = emptyDir;
+        WriteCert(files.untrustedCaFile, otherCa.get());
+        WriteCert(files.serverCert, server.get());
+        WriteKey(files.serverKey, serverKey.get());
+        WriteCert(files.wrongNameCert, wrong.get());
+        WriteKey(files.wrongNameKey, wrongKey.get());
+        WriteCert(files.untrustedCert, untrusted.get());
+        WriteKey(files.untrustedKey, untrustedKey.get());
     }
 };
 

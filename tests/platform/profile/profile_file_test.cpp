@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/profile/private_profile.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ using dyndesk::platform::WriteProfileStrings;
 
 class ProfileFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "profile-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
     std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
     static std::string Content(const std::string& path) {
@@ -61,7 +51,8 @@ class ProfileFileTest : public ::testing::Test {
         return st.st_mode & 07777;
     }
 
-    fs::path dir_;
+    dyndesk::testsupport::TempFolder folder_{"profile-test"};
+    const fs::path dir_ = folder_.path();
 };
 
 // Runs `body` as an ordinary user: in a child process that gives up the superuser's rights when

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,17 +29,6 @@ using dyndesk::platform::UnsealForUser;
 
 class UserSealTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "seal-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
-        keyFile_ = (home_ / ".dyndesk" / "seal.key").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-
     std::string Sealed(std::string_view plain, const std::string& keyFile) {
         auto result = SealForUser(keyFile, plain);
         EXPECT_TRUE(result.sealed.has_value());
@@ -49,8 +40,9 @@ class UserSealTest : public ::testing::Test {
         return st.st_mode & 07777;
     }
 
-    fs::path home_;
-    std::string keyFile_;
+    dyndesk::testsupport::TempFolder folder_{"seal-test"};
+    const fs::path home_ = folder_.path();
+    const std::string keyFile_ = (home_ / ".dyndesk" / "seal.key").string();
 };
 
 TEST_F(UserSealTest, UnsealsWhatItSealed) {
