@@ -13,12 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "platform/net/openssl_error.h"
+#include "platform/net/resolver.h"
 #include "platform/net/socket_error.h"
 #include "platform/posix/unique_fd.h"
 
@@ -33,11 +32,6 @@ struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
 using SslPtr = std::unique_ptr<SSL, SslFree>;
-
-struct AddrInfoFree {
-    void operator()(addrinfo* ai) const { freeaddrinfo(ai); }
-};
-using AddrInfoPtr = std::unique_ptr<addrinfo, AddrInfoFree>;
 
 // ---- time ---------------------------------------------------------------------------------
 
@@ -64,63 +58,6 @@ int WaitFor(int fd, short events, const Deadline& deadline) {
         if (errno == EINTR) continue;
         return -1;
     }
-}
-
-// ---- name resolution, bounded by the deadline --------------------------------------------
-
-// A lookup run on a thread of its own, so that waiting for it can stop at the deadline. The
-// thread and the waiting caller share the state; when the caller gives up, the thread finishes
-// alone and the state goes with it.
-struct Lookup {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    int code = 0;
-    int errnoValue = 0;
-    AddrInfoPtr result;
-};
-
-bool Resolve(const Url& url, const Deadline& deadline, AddrInfoPtr& out, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = url.ipv6Literal ? AF_INET6 : AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
-    const std::string service = std::to_string(url.port);
-    if (url.ipv6Literal || IsIpv4Literal(url.host)) {
-        hints.ai_flags |= AI_NUMERICHOST;
-        addrinfo* result = nullptr;
-        const int rc = getaddrinfo(url.host.c_str(), service.c_str(), &hints, &result);
-        if (rc != 0) {
-            error = ResolverErrorMessage(rc, errno);
-            return false;
-        }
-        out.reset(result);
-        return true;
-    }
-    auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host = url.host, service, hints] {
-        addrinfo* result = nullptr;
-        const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-        const int savedErrno = errno;
-        std::lock_guard<std::mutex> lock(lookup->mutex);
-        lookup->code = rc;
-        lookup->errnoValue = savedErrno;
-        lookup->result.reset(rc == 0 ? result : nullptr);
-        lookup->done = true;
-        lookup->finished.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(lookup->mutex);
-    if (!lookup->finished.wait_until(lock, deadline.at, [&] { return lookup->done; })) {
-        error = deadline.message;
-        return false;
-    }
-    if (lookup->code != 0) {
-        error = ResolverErrorMessage(lookup->code, lookup->errnoValue);
-        return false;
-    }
-    out = std::move(lookup->result);
-    return true;
 }
 
 // ---- TCP ----------------------------------------------------------------------------------
@@ -174,47 +111,7 @@ bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, Fd& out,
     return false;
 }
 
-// ---- OpenSSL error texts ------------------------------------------------------------------
-
-std::string TakeOpenSslErrors() {
-    std::string text;
-    unsigned long code = 0;
-    while ((code = ERR_get_error()) != 0) {
-        const char* reason = ERR_reason_error_string(code);
-        std::string item = reason ? reason : "error " + std::to_string(code);
-        if (text.find(item) != std::string::npos) continue;
-        if (!text.empty()) text += ", ";
-        text += item;
-    }
-    return text;
-}
-
 }  // namespace
-
-// ---- TLS context --------------------------------------------------------------------------
-
-TlsContext::TlsContext() {
-    ERR_clear_error();
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    if (!ctx_) {
-        error_ = "TLS setup failed: " + TakeOpenSslErrors() + ".";
-        return;
-    }
-    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) {
-        error_ = "TLS setup failed: the trusted root certificates could not be loaded (" +
-                 TakeOpenSslErrors() + ").";
-        SSL_CTX_free(ctx_);
-        ctx_ = nullptr;
-        return;
-    }
-    ERR_clear_error();  // a missing default folder or file is not an error
-}
-
-TlsContext::~TlsContext() {
-    if (ctx_) SSL_CTX_free(ctx_);
-}
 
 // ---- the connection -----------------------------------------------------------------------
 

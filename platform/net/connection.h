@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/tls_context.h"
 #include "platform/net/url.h"
-
-typedef struct ssl_ctx_st SSL_CTX;
 
 namespace dyndesk::net {
 
@@ -18,23 +17,6 @@ using SteadyClock = std::chrono::steady_clock;
 struct Deadline {
     SteadyClock::time_point at;
     std::string message;
-};
-
-// A TLS client context: the system's trusted roots through OpenSSL's default verify paths
-// (so SSL_CERT_FILE and SSL_CERT_DIR apply), peer verification on, TLS 1.2 at least.
-class TlsContext {
-  public:
-    TlsContext();
-    ~TlsContext();
-    TlsContext(const TlsContext&) = delete;
-    TlsContext& operator=(const TlsContext&) = delete;
-    // Null when the context could not be made; error() tells why.
-    SSL_CTX* get() const { return ctx_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    SSL_CTX* ctx_ = nullptr;
-    std::string error_;
 };
 
 class Connection {

@@ -82,11 +82,25 @@ struct TestPki {
     static const TestPki& Get();
 };
 
+// A certificate for the DNS name `name` (and 127.0.0.1, ::1), signed by the test CA, with its
+// key; made on the first call for that name, in the test PKI's folder.
+struct CertAndKey {
+    std::string cert;
+    std::string key;
+};
+CertAndKey ServerCertFor(const std::string& name);
+
+// The system's trust store as one bundle: /etc/ssl/certs/ca-certificates.crt followed by the
+// test CA, made once in the test PKI's folder. Empty when the system has no such bundle.
+const std::string& SystemBundleWithTestCa();
+
 // Makes OpenSSL's default verify paths trust only the test CA while it lives (SSL_CERT_FILE
-// and SSL_CERT_DIR), restoring the previous values afterwards.
+// and SSL_CERT_DIR), restoring the previous values afterwards. Given a bundle file, trusts the
+// roots of that file instead (with the same empty folder).
 class TrustTestCa {
   public:
     TrustTestCa();
+    explicit TrustTestCa(const std::string& bundleFile);
     ~TrustTestCa();
     TrustTestCa(const TrustTestCa&) = delete;
     TrustTestCa& operator=(const TrustTestCa&) = delete;

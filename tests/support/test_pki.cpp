@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -104,11 +107,17 @@ struct Pki {
     std::string dir = folder.path().string();
     std::string emptyDir = dir + "/empty-certs";
     TestPki files;
+    Key caKey;  // kept to sign certificates made later
+    Cert ca;
+    std::mutex mutex;
+    std::map<std::string, CertAndKey> byName;
+    std::string systemBundle;
+    bool systemBundleMade = false;
 
     Pki() {
         std::filesystem::create_directory(emptyDir);
-        Key caKey = NewKey();
-        Cert ca = NewCert(caKey.get(), "dyndesk test CA", 1, nullptr, nullptr, nullptr);
+        caKey = NewKey();
+        ca = NewCert(caKey.get(), "dyndesk test CA", 1, nullptr, nullptr, nullptr);
         Key serverKey = NewKey();
         Cert server = NewCert(serverKey.get(), "localhost", 2, ca.get(), caKey.get(), kLocalNames);
         Key wrongKey = NewKey();
@@ -152,7 +161,43 @@ const TestPki& TestPki::Get() {
     return ThePki().files;
 }
 
-TrustTestCa::TrustTestCa() {
+CertAndKey ServerCertFor(const std::string& name) {
+    Pki& pki = ThePki();
+    std::lock_guard<std::mutex> lock(pki.mutex);
+    if (auto it = pki.byName.find(name); it != pki.byName.end()) return it->second;
+    const long serial = 100 + static_cast<long>(pki.byName.size());
+    const std::string san = "DNS:" + name + ",IP:127.0.0.1,IP:::1";
+    Key key = NewKey();
+    Cert cert =
+        NewCert(key.get(), name.c_str(), serial, pki.ca.get(), pki.caKey.get(), san.c_str());
+    const std::string base = pki.dir + "/name-" + std::to_string(serial);
+    CertAndKey files{base + ".pem", base + ".key"};
+    WriteCert(files.cert, cert.get());
+    WriteKey(files.key, key.get());
+    pki.byName[name] = files;
+    return files;
+}
+
+const std::string& SystemBundleWithTestCa() {
+    Pki& pki = ThePki();
+    std::lock_guard<std::mutex> lock(pki.mutex);
+    if (!pki.systemBundleMade) {
+        pki.systemBundleMade = true;
+        std::ifstream system("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+        std::ifstream testCa(pki.files.caFile, std::ios::binary);
+        if (system && testCa) {
+            const std::string path = pki.dir + "/system-and-test-ca.pem";
+            std::ofstream out(path, std::ios::binary);
+            out << system.rdbuf() << "\n" << testCa.rdbuf();
+            if (out.flush()) pki.systemBundle = path;
+        }
+    }
+    return pki.systemBundle;
+}
+
+TrustTestCa::TrustTestCa() : TrustTestCa(ThePki().files.caFile) {}
+
+TrustTestCa::TrustTestCa(const std::string& bundleFile) {
     const Pki& pki = ThePki();
     if (const char* v = std::getenv("SSL_CERT_FILE")) {
         hadFile_ = true;
@@ -162,7 +207,7 @@ TrustTestCa::TrustTestCa() {
         hadDir_ = true;
         oldDir_ = v;
     }
-    setenv("SSL_CERT_FILE", pki.files.caFile.c_str(), 1);
+    setenv("SSL_CERT_FILE", bundleFile.c_str(), 1);
     setenv("SSL_CERT_DIR", pki.emptyDir.c_str(), 1);
 }
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace dyndesk::net {
+
+// Empties this thread's OpenSSL error queue into one text: each reason once, joined by ", ".
+std::string TakeOpenSslErrors();
+
+}  // namespace dyndesk::net

@@ -1,0 +1,29 @@
+#pragma once
+// The TLS client context of one HTTP client.
+
+#include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace dyndesk::net {
+
+// A TLS client context: the process's shared trusted roots (TrustStore, which follows OpenSSL's
+// default verify paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), peer verification on, TLS 1.2
+// at least, and no session kept: no session cache and no tickets, so that no connection resumes
+// an earlier one. Everything but the roots belongs to this context alone.
+class TlsContext {
+  public:
+    TlsContext();
+    ~TlsContext();
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+    // Null when the context could not be made; error() tells why.
+    SSL_CTX* get() const { return ctx_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    SSL_CTX* ctx_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace dyndesk::net
