@@ -15,6 +15,8 @@ int RunDyndesk(int argc, char** argv, const AppSeams& seams) {
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setWindowIcon(WindowIcon());
+    // The launcher entry's name, by which desktops match the window to its entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral("dyndesk"));
 
     WindowServices services;
     services.echo = seams.echo;
