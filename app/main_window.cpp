@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <limits>
+#include <utility>
 
 #include "app/app_title.h"
 #include "app/error_report.h"
 #include "app/last_ip.h"
 #include "app/log_view.h"
+#include "app/press_on_enter.h"
 #include "app/provider_selector.h"
 #include "app/window_style.h"
 #include "log/log_line.h"
@@ -74,6 +76,7 @@ QPushButton* MakeButton(QWidget* parent) {
     button->setGeometry(kFieldLeft, 272, kFieldWidth, 25);
     button->setAutoDefault(false);
     button->setDefault(false);
+    dyndesk::app::PressOnEnter(*button);
     return button;
 }
 
@@ -136,6 +139,13 @@ TForm1::TForm1(dyndesk::app::AppSeams seams, QWidget* parent)
 
     dyndesk::app::ShowPasswordAsStars(*Edit2, *this);
     Edit3->setReadOnly(true);
+
+    // A screen reader names each field after its label's caption; no label is bound to a field.
+    const std::pair<QWidget*, QLabel*> captions[] = {
+        {Edit5, Label5}, {Edit1, Label1}, {Edit2, Label2}, {Edit4, Label4},
+        {Edit6, Label7}, {Edit7, Label8}, {Edit8, Label9}, {Edit3, Label3}};
+    for (const auto& [field, label] : captions) field->setAccessibleName(label->text());
+    Memo1->setAccessibleName(QStringLiteral("Activity log"));
 
     QWidget* tabOrder[] = {Edit1,     Edit2, Edit3, Edit4, Button1, Edit5,
                            ComboBox1, Memo1, Edit6, Edit7, Edit8};

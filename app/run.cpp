@@ -14,6 +14,8 @@ int RunDyndesk(int argc, char** argv, const AppSeams& seams) {
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setWindowIcon(WindowIcon());
+    // The launcher entry's name, by which desktops match the window to its entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral("dyndesk"));
 
     TForm1 window(seams);
     if (seams.onCreated) seams.onCreated(window);

@@ -17,7 +17,8 @@ QFont WindowFont();
 // object belongs to `owner`, which must outlive the field.
 void ShowPasswordAsStars(QLineEdit& field, QObject& owner);
 
-// The program's icon for the window and its task-bar button, drawn at the usual sizes.
+// The program's icon for the window and its task-bar button: the launcher's icon files, embedded
+// at every size that the icon theme gets.
 QIcon WindowIcon();
 
 }  // namespace dyndesk::app

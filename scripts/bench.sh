@@ -3,7 +3,7 @@
 # Arguments are handed to each executable (e.g. --benchmark_filter=GetIp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh bench
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(nproc)"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds dyndesk and starts its window. Without a display it runs under Xvfb.
+# Builds dyndesk (without its tests, so that only what building and running need is installed)
+# and starts its window. Without a display it runs under Xvfb. Once built, it can be installed
+# with `cmake --install build/default --prefix ~/.local`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target dyndesk
+bash scripts/setup.sh run
+cmake --preset default -DDYNDESK_TESTS=OFF >/dev/null
+cmake --build --preset default
 exe=build/default/app/dyndesk
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$exe"

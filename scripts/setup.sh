@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing dyndesk need, only those that
-# are missing, without questions. Works as root or through sudo.
+# Installs the Debian packages of one set, only those that are missing, without questions. Works
+# as root or through sudo.
+#   run    building dyndesk, its icons and manual page, and running it
+#   test   the above, and the test suite: GoogleTest, clang with libFuzzer, clang-format,
+#          clang-tidy, the launcher and metainfo validators, the manual page checker
+#   bench  the above, and the benchmarks: Google Benchmark, libcurl
+# Without an argument: every set.
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config git
-  qt6-base-dev libssl-dev openssl
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
-  libcurl4-openssl-dev
+run=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev libssl-dev ca-certificates
+  librsvg2-bin scdoc
   xvfb xauth fonts-wine
 )
+test=(
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
+  desktop-file-utils appstream groff-base util-linux
+)
+bench=(
+  libbenchmark-dev libcurl4-openssl-dev
+)
+
+case "${1:-all}" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  bench | all) packages=("${run[@]}" "${test[@]}" "${bench[@]}") ;;
+  *)
+    echo "usage: $0 [run|test|bench]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

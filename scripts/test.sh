@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (any report fails), and a short smoke run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

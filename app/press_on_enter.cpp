@@ -1,0 +1,32 @@
+#include "app/press_on_enter.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
+
+namespace dyndesk::app {
+namespace {
+
+class EnterPresses : public QObject {
+  public:
+    explicit EnterPresses(QAbstractButton& button) : QObject(&button), button_(button) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &button_ || event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        button_.click();
+        return true;
+    }
+
+  private:
+    QAbstractButton& button_;
+};
+
+}  // namespace
+
+void PressOnEnter(QAbstractButton& button) {
+    button.installEventFilter(new EnterPresses(button));
+}
+
+}  // namespace dyndesk::app
