@@ -80,47 +80,26 @@ struct TableCase {
     std::string text;
 };
 
-// What a reply becomes: its framing, its decoding, and the judgement carried into the result
-// with the status and the body, for a failure too. No redirect is followed.
+// What the client makes of a reply read off the socket: the judgement (reply_classifier_test.cpp)
+// and the decoded body (charset_test.cpp) carried into the result with the status, for a failure
+// too. The framing itself is the reader's (reply_reader_test.cpp). No redirect is followed.
 TEST(HttpClient, ReplyToResult) {
     const TableCase cases[] = {
         {"200", HttpReply("HTTP/1.1 200 OK", "", "good"), false, Kind::Ok, 200, "good"},
         {"302 not followed",
          HttpReply("HTTP/1.1 302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", "moved"),
          false, Kind::ProtocolFailure, 302, "moved"},
-        {"200 with Location", HttpReply("HTTP/1.1 200 OK", "Location: /x\r\n", "b"), false,
-         Kind::ProtocolFailure, 200, "b"},
-        {"401 without handler",
-         HttpReply("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic\r\n", "no"), false,
-         Kind::ProtocolFailure, 401, "no"},
-        {"304 has no body", "HTTP/1.1 304 Not Modified\r\n\r\n", false, Kind::ProtocolFailure, 304,
-         ""},
-        {"word for status", HttpReply("HTTP/1.1 OK", "", "w"), false, Kind::ProtocolFailure, -1,
-         "w"},
-        {"102 is final", "HTTP/1.1 102 Processing\r\n\r\n", false, Kind::ProtocolFailure, 102, ""},
-        {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", false, Kind::Ok, 204, ""},
-        {"100 then 200",
-         "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("HTTP/1.1 200 OK", "", "after"), false,
-         Kind::Ok, 200, "after"},
-        {"chunked",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
-         "chunked\r\n\r\n3\r\n203\r\n9\r\n.0.113.7\n\r\n0\r\n\r\n",
-         false, Kind::Ok, 200, "203.0.113.7\n"},
-        {"close-delimited", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\r\n", true, Kind::Ok, 200,
+        {"body up to the close", "HTTP/1.1 200 OK\r\n\r\n203.0.113.7\r\n", true, Kind::Ok, 200,
          "203.0.113.7\r\n"},
-        {"latin-1 default", HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xE9"),
-         false, Kind::Ok, 200, "\xC3\xA9"},
-        {"utf-8 charset",
+        {"charset of the Content-Type",
          HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", "\xC3\xA9"),
          false, Kind::Ok, 200, "\xC3\xA9"},
-        {"utf-8 bytes without charset",
+        {"no charset: ISO-8859-1",
          HttpReply("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", "\xC3\xA9"), false, Kind::Ok,
          200, "\xC3\x83\xC2\xA9"},
         {"protocol failure body decoded",
          HttpReply("HTTP/1.1 404 NF", "Content-Type: text/plain; charset=utf-8\r\n", "\xC3\xA9"),
          false, Kind::ProtocolFailure, 404, "\xC3\xA9"},
-        {"body line breaks kept", HttpReply("HTTP/1.1 200 OK", "", "good 1.2.3.4\r\nnochg\rx\n"),
-         false, Kind::Ok, 200, "good 1.2.3.4\r\nnochg\rx\n"},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
