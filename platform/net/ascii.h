@@ -9,13 +9,15 @@
 namespace dyndesk::net::ascii {
 
 using text::EqualsNoCase;
+using text::HexDigitValue;
 using text::IsDigit;
+using text::IsLetter;
 using text::Lower;
 using text::StartsWithNoCase;
 
 // HTTP's optional white space: blanks and horizontal tabs.
-inline std::string_view TrimOws(std::string_view text) {
-    return text::TrimBlanksAndTabs(text);
+inline std::string_view TrimOws(std::string_view s) {
+    return text::TrimBlanksAndTabs(s);
 }
 
 // True for a blank or an ASCII control character, DEL included: none of them may stand in a URL.
