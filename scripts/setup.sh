@@ -17,7 +17,7 @@ run=(
 test=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  desktop-file-utils appstream groff-base util-linux
+  desktop-file-utils appstream groff-base util-linux x11-utils
 )
 bench=(
   libbenchmark-dev libcurl4-openssl-dev
