@@ -49,7 +49,7 @@ class WindowOnTheDesktop : public ::testing::Test {
     void TearDown() override { app::LastIp().clear(); }
 
     SettingsFolder folder;
-    TForm1 form{TestServices(folder, 1)};
+    TForm1 form{TestSeams(folder, 1)};
 };
 
 TEST_F(WindowOnTheDesktop, ScreenReaderHearsEachFieldByItsCaption) {
