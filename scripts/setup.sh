@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
+  clang-tidy
   libcurl4-openssl-dev
   xvfb xauth fonts-wine
 )
