@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a normal build, a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (any report fails), and a short smoke run of every fuzzer.
+# Builds and runs the whole test suite: the normal build with warnings as errors and clang-tidy
+# (preset dev), a build with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails,
+# warnings as errors too), and a short smoke run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -8,9 +9,11 @@ bash scripts/setup.sh test
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-for preset in default sanitize fuzz; do
+for preset in dev sanitize fuzz; do
   echo "=== ${preset} build ==="
-  cmake --preset "$preset" >/dev/null
+  werror=()
+  [ "$preset" = sanitize ] && werror=(-DDYNDESK_WERROR=ON)
+  cmake --preset "$preset" "${werror[@]}" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
-  ctest --preset "$preset" --parallel "$jobs"
+  ctest --preset "$preset" --parallel "$jobs" --output-on-failure
 done

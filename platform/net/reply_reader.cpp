@@ -1,5 +1,6 @@
 #include "platform/net/reply_reader.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/net/ascii.h"
@@ -31,10 +32,9 @@ const std::string* Reply::Find(std::string_view name) const {
 }
 
 bool Reply::HasToken(std::string_view name, std::string_view token) const {
-    for (const Header& h : headers) {
-        if (ascii::EqualsNoCase(h.name, name) && ListHasToken(h.value, token)) return true;
-    }
-    return false;
+    return std::ranges::any_of(headers, [&](const Header& h) {
+        return ascii::EqualsNoCase(h.name, name) && ListHasToken(h.value, token);
+    });
 }
 
 int ParseStatusCode(std::string_view statusLine) {

@@ -1,7 +1,7 @@
 #include "platform/regional/regional_separators.h"
 
 #include <langinfo.h>
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX, not in <clocale>
 
 namespace dyndesk::platform {
 namespace {
