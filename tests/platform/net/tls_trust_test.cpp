@@ -140,6 +140,45 @@ TEST(TlsTrust, EveryLaterCallStillVerifies) {
     }
 }
 
+TEST(TlsTrust, TheRightRootIsFoundInABundleOfMany) {
+    // The test CA among other roots, after one of the very same name and another key: the
+    // issuer is looked up by name, and every root of that name must be tried.
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const TestPki& pki = TestPki::Get();
+    const std::string& system = testsupport::SystemBundleWithTestCa();
+    const std::string bundle = dir.path + "/bundle.pem";
+    WriteFile(bundle, (system.empty() ? std::string() : ReadFile(system)) +
+                          ReadFile(pki.untrustedCaFile) +
+                          ReadFile(testsupport::SameNameOtherCaFile()) + ReadFile(pki.caFile));
+    TrustTestCa trust(bundle);
+    const struct {
+        const char* name;
+        std::string cert, key;
+    } cases[] = {
+        {"signed by the test CA", pki.serverCert, pki.serverKey},
+        {"signed by the other CA, in the bundle too", pki.untrustedCert, pki.untrustedKey},
+        {"signed by the test CA, again", pki.serverCert, pki.serverKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(testsupport::TlsServerOptions(c.cert, c.key), {OkAnswer("secret")});
+        const GetResult r = GetOnce(HttpsUrl(server.port()));
+        EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+        EXPECT_EQ(r.text, "secret");
+    }
+    // Only the same-name impostor: nothing it signed is here, so the chain must not verify.
+    TempDir other;
+    const std::string alone = other.path + "/bundle.pem";
+    WriteFile(alone, ReadFile(testsupport::SameNameOtherCaFile()));
+    TrustTestCa trustAlone(alone);
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {OkAnswer("secret")});
+    const GetResult r = GetOnce(HttpsUrl(server.port()));
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_NE(r.text.find("Certificate check of localhost:"), std::string::npos) << r.text;
+}
+
 TEST(TlsTrust, RootsChangedInTheBundleFileAreSeenWithinTheRecheckInterval) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
