@@ -11,9 +11,11 @@
 // times, each in a process of its own so that each one's memory is its own and each links only what
 // it needs, and measures libcurl's GET in this process.
 #include <curl/curl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,30 @@ int RunDriver(Options o) {
         if (wallOut) wallOut->push_back((WallSeconds() - wall) * 1e6 / gets);
         return true;
     };
+
+    // A page of a library counts as private to a process while no other process maps it, so
+    // that a window measured alone would seem to own all of Qt. A companion window that ticks
+    // once a second maps the same libraries for the whole run, as the desktop's other programs
+    // do on a user's machine.
+    const pid_t companion = fork();
+    if (companion == 0) {
+        const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                                 "window_bench_controls_child")
+                                    .string();
+        execl(exe.c_str(), exe.c_str(), "--ticks=1000000", "--interval-ms=1000",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct StopCompanion {
+        pid_t pid;
+        ~StopCompanion() {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } stopCompanion{companion};
+    sleep(1);  // its libraries mapped
 
     const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
     const int changedTicks = std::max(1, o.ticks / 5);

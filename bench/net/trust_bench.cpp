@@ -1,8 +1,12 @@
 // What one call pays for its TLS context and the check of the server's chain, for each way of
 // holding the trusted roots, on the system's trust store (its bundle followed by the test CA):
 //   default_paths      a context of its own reading OpenSSL's default verify paths (the old way)
-//   shared_store       a context of its own holding a reference to one store of the process
-//   shared_context     one context of the process, each call only its SSL object
+//   shared_store       a context of its own holding a reference to the process's TrustStore
+//                      (the bundle indexed, its roots loaded as chains need them)
+//   shared_context     one context of the process over the whole bundle read once, each call
+//                      only its SSL object
+//   tls_context        what each client does now: a TlsContext (one shared context over the
+//                      TrustStore) and its SSL object
 //   hashed_dir         a context of its own whose store looks up the hashed certificate folder
 //                      (the system's, and one holding the test CA), loading only what the chain
 //                      needs
@@ -22,6 +26,7 @@
 
 #include "bench/net/bench_main.h"
 #include "platform/net/resolver.h"
+#include "platform/net/tls_context.h"
 #include "platform/net/trust_store.h"
 #include "tests/support/loopback_server.h"
 
@@ -114,6 +119,13 @@ void SharedContext(benchmark::State& state) {
     });
 }
 
+void ClientContext(benchmark::State& state) {
+    Run(state, [] {
+        dyndesk::net::TlsContext tls;
+        return tls.get() && CheckChain(tls.get());
+    });
+}
+
 void HashedDir(benchmark::State& state) {
     const std::string dirs = fixture->hashedDir + ":" + X509_get_default_cert_dir();
     Run(state, [&dirs] {
@@ -190,12 +202,13 @@ int main(int argc, char** argv) {
     f.hostName = host;
     fixture = &f;
 
-    for (auto [name, fn] : {std::pair{"Roots/default_paths", &DefaultPaths},
-                            std::pair{"Roots/shared_store", &SharedStore},
-                            std::pair{"Roots/shared_context", &SharedContext},
-                            std::pair{"Roots/hashed_dir", &HashedDir},
-                            std::pair{"Lookup/on_a_thread", &ResolveOnAThread},
-                            std::pair{"Lookup/on_the_caller", &ResolveOnTheCaller}})
+    for (auto [name, fn] :
+         {std::pair{"Roots/default_paths", &DefaultPaths},
+          std::pair{"Roots/shared_store", &SharedStore},
+          std::pair{"Roots/shared_context", &SharedContext},
+          std::pair{"Roots/tls_context", &ClientContext}, std::pair{"Roots/hashed_dir", &HashedDir},
+          std::pair{"Lookup/on_a_thread", &ResolveOnAThread},
+          std::pair{"Lookup/on_the_caller", &ResolveOnTheCaller}})
         Configure(benchmark::RegisterBenchmark(name, fn));
 
     const int status = dyndesk::bench::RunBenchmarks(
@@ -204,6 +217,7 @@ int main(int argc, char** argv) {
             {"shared store / default paths", "Roots/shared_store", "Roots/default_paths"},
             {"shared context / shared store", "Roots/shared_context", "Roots/shared_store"},
             {"hashed folder / shared store", "Roots/hashed_dir", "Roots/shared_store"},
+            {"TlsContext / default paths", "Roots/tls_context", "Roots/default_paths"},
             {"lookup of the host name: own thread / caller's thread", "Lookup/on_a_thread",
              "Lookup/on_the_caller"},
         });

@@ -78,7 +78,12 @@ int BySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
         X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
         if (!cert || X509_NAME_cmp(X509_get_subject_name(cert.get()), name) != 0) continue;
         if (X509_STORE_add_cert(store, cert.get()) != 1) continue;
-        if (!found && X509_OBJECT_set1_X509(result, cert.get()) == 1) found = 1;
+        if (!found && X509_OBJECT_set1_X509(result, cert.get()) == 1) {
+            // The answer borrows the store's reference, as OpenSSL's own lookups give it: the
+            // caller takes a reference of its own.
+            X509_free(cert.get());
+            found = 1;
+        }
     }
     ERR_clear_error();
     return found;
