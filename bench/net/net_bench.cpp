@@ -80,8 +80,8 @@ void Configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
-        ->MinTime(1.0)
-        ->Repetitions(7)
+        ->MinTime(0.5)
+        ->Repetitions(5)
         ->DisplayAggregatesOnly(true);
 }
 
