@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,10 +102,19 @@ TEST(TrustStore, ReadOnceAndAgainWhenThePathsOrTheFilesChange) {
 
     // Other paths are read at once, whatever the interval.
     store.SetRecheckInterval(1h);
-    {
-        TrustTestCa other;
-        EXPECT_NE(store.Current(error).get(), second.get());
-    }
+    const std::string certs = dir.path + "/certs";
+    std::filesystem::create_directory(certs);
+    // Dated an hour back, so that adding a file changes its time even on a coarse clock.
+    std::filesystem::last_write_time(certs, std::filesystem::last_write_time(certs) - 1h);
+    setenv("SSL_CERT_DIR", certs.c_str(), 1);  // put back by `trust`
+    const X509StorePtr third = store.Current(error);
+    EXPECT_NE(third.get(), second.get());
+
+    // A file added to the certificate folder counts as a change of the roots too.
+    store.SetRecheckInterval(0s);
+    EXPECT_EQ(store.Current(error).get(), third.get());
+    WriteFile(certs + "/0a1b2c3d.0", ReadFile(TestPki::Get().untrustedCaFile));
+    EXPECT_NE(store.Current(error).get(), third.get());
 }
 
 TEST(TlsTrust, EveryLaterCallStillVerifies) {
