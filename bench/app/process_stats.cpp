@@ -16,6 +16,16 @@ Resident ResidentKiB() {
         if (key == "VmRSS:" && status >> value) r.total = value;
         if (key == "RssAnon:" && status >> value) r.anonymous = value;
     }
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    long privateKiB = 0;
+    int found = 0;
+    while (rollup >> key) {
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> value) {
+            privateKiB += value;
+            ++found;
+        }
+    }
+    if (found == 2) r.priv = privateKiB;
     return r;
 }
 

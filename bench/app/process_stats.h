@@ -3,10 +3,13 @@
 namespace dyndesk::bench {
 
 // Resident memory of this process, in KiB, from /proc/self/status: all of it (VmRSS) and its
-// anonymous part (RssAnon: heap and stacks, without mapped library and font files).
+// anonymous part (RssAnon: heap and stacks, without mapped library and font files); and from
+// /proc/self/smaps_rollup its private part (Private_Clean + Private_Dirty: the pages that no
+// other process shares, which is what running this process costs the machine).
 struct Resident {
     long total = -1;
     long anonymous = -1;
+    long priv = -1;
 };
 Resident ResidentKiB();
 

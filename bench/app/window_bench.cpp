@@ -1,20 +1,27 @@
-// The running window's cost against a bare Qt Widgets window that does nothing (the floor):
-// resident memory after start-up and after N ticks against a loopback echo service, and CPU
-// time per unchanged tick against one bare TLS GET by libcurl.
+// The running window's cost against two floors: a window with the same controls, font, texts and
+// layout that does no network, and a bare Qt Widgets window that does nothing. Private and
+// resident memory after start-up and after N ticks against a loopback echo service, CPU time per
+// unchanged tick against one bare TLS GET by libcurl, and the same on the system's trust store
+// (its bundle followed by the test CA, as on a user's machine), also for ticks whose address
+// changed (the lookup and both providers updated over TLS).
 //
 // This driver starts the loopback servers in a child process, writes a settings file for both
 // providers into a temporary folder, then runs window_bench_dyndesk_child (the program's window
-// with its seams) and window_bench_bare_child (the floor) several times, each in a process of
-// its own so that each one's memory is its own and each links only what it needs, and measures
-// libcurl's GET in this process.
+// with its seams), window_bench_controls_child and window_bench_bare_child (the floors) several
+// times, each in a process of its own so that each one's memory is its own and each links only what
+// it needs, and measures libcurl's GET in this process.
 #include <curl/curl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +43,6 @@ struct Options {
     int intervalMs = 5;
     int runs = 3;
     int gets = 200;  // libcurl GETs per batch (two batches a run)
-    int echoPort = 0;
     std::string dir;
 };
 
@@ -69,14 +75,15 @@ dyndesk::settings::SettingsLocation Location(const std::string& dir) {
     return {dir + "/dyndesk.ini", dir + "/dyndesk.key"};
 }
 
-// Runs one window process, window_bench_<kind>_child beside this executable, and reads its
-// "key value" lines.
-std::map<std::string, double> RunChild(const std::string& kind, const Options& o) {
+// Runs one window process, window_bench_<kind>_child beside this executable, with `env`
+// ("NAME=value " pairs) before it, and reads its "key value" lines.
+std::map<std::string, double> RunChild(const std::string& kind, const Options& o, int echoPort,
+                                       int ticks, const std::string& env = "") {
     auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
                ("window_bench_" + kind + "_child");
-    std::string command = "'" + exe.string() + "' --ticks=" + std::to_string(o.ticks) +
+    std::string command = env + "'" + exe.string() + "' --ticks=" + std::to_string(ticks) +
                           " --interval-ms=" + std::to_string(o.intervalMs) +
-                          " --echo-port=" + std::to_string(o.echoPort) + " --dir='" + o.dir + "'";
+                          " --echo-port=" + std::to_string(echoPort) + " --dir='" + o.dir + "'";
     std::map<std::string, double> values;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return values;
@@ -106,25 +113,40 @@ double Figure(const std::vector<std::map<std::string, double>>& runs, const std:
     return Median(v);
 }
 
-dyndesk::testsupport::ServerEntry Server(bool tls, std::string body) {
+dyndesk::testsupport::ServerEntry Server(bool tls, std::function<std::string()> body) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
     dyndesk::testsupport::ServerEntry entry;
     entry.options.tls = tls;
     entry.options.certFile = pki.serverCert;
     entry.options.keyFile = pki.serverKey;
     entry.options.lifetime = std::chrono::minutes(15);  // far longer than a run; then it stops
-    std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body;
-    entry.respond = [reply](const std::string&) { return dyndesk::testsupport::Answer{reply}; };
+    entry.respond = [body](const std::string&) {
+        const std::string b = body();
+        return dyndesk::testsupport::Answer{
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+            std::to_string(b.size()) + "\r\n\r\n" + b};
+    };
     return entry;
 }
 
+enum Servers : std::size_t { kEcho, kUpdate, kChangingEcho };
+
 int RunDriver(Options o) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
-    // Fork the servers before anything starts a thread: the echo service over TLS and one
-    // plain update server for both providers.
+    const std::string& systemBundle = dyndesk::testsupport::SystemBundleWithTestCa();
+    if (systemBundle.empty()) {
+        std::fprintf(stderr, "no /etc/ssl/certs/ca-certificates.crt\n");
+        return 1;
+    }
+    // Fork the servers before anything starts a thread: the echo service over TLS, one update
+    // server over TLS for both providers, and an echo service whose address changes at every
+    // request.
+    auto changing = std::make_shared<int>(0);
     dyndesk::testsupport::ServerProcess servers(
-        {Server(true, kEchoBody), Server(false, std::string("good ") + kEchoBody)});
+        {Server(true, [] { return std::string(kEchoBody); }),
+         Server(true, [] { return std::string("good ") + kEchoBody; }), Server(true, [changing] {
+             return std::string(++*changing % 2 ? "203.0.113.8" : "203.0.113.9");
+         })});
     dyndesk::testsupport::TrustTestCa trust;  // inherited by the children
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
@@ -135,12 +157,11 @@ int RunDriver(Options o) {
     }
     o.dir = dir;
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);  // a private folder, as the toolkit wants one
-    o.echoPort = servers.port(0);
     try {
         for (const char* provider : {"OVH", "EURODNS"})
             dyndesk::settings::WriteServerConf(
                 Location(dir), provider,
-                {"http://127.0.0.1:" + std::to_string(servers.port(1)), "user", "secret",
+                {"https://localhost:" + std::to_string(servers.port(kUpdate)), "user", "secret",
                  "home.example.org", "", "", ""});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "settings: %s\n", e.what());
@@ -152,83 +173,139 @@ int RunDriver(Options o) {
     // batch runs after each window process, so that the load of the machine falls alike on
     // both sides of the ratio.
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const std::string url = "https://localhost:" + std::to_string(o.echoPort) + "/utils/getip.php";
-    std::vector<double> getCpu, getWall;
-    auto curlBatch = [&] {
+    const std::string url =
+        "https://localhost:" + std::to_string(servers.port(kEcho)) + "/utils/getip.php";
+    std::vector<double> getCpu, getWall, systemGetCpu;
+    auto curlBatch = [&](const std::string& caFile, int gets, std::vector<double>& cpuOut,
+                         std::vector<double>* wallOut) {
         double cpu = ProcessCpuSeconds(), wall = WallSeconds();
-        for (int i = 0; i < o.gets; ++i) {
-            std::string body = dyndesk::bench::CurlGet(url, pki.caFile, pki.emptyCertDir);
+        for (int i = 0; i < gets; ++i) {
+            std::string body = dyndesk::bench::CurlGet(url, caFile, pki.emptyCertDir);
             if (body != kEchoBody) {
                 std::fprintf(stderr, "libcurl: %s\n", body.c_str());
                 return false;
             }
         }
-        getCpu.push_back((ProcessCpuSeconds() - cpu) * 1e6 / o.gets);
-        getWall.push_back((WallSeconds() - wall) * 1e6 / o.gets);
+        cpuOut.push_back((ProcessCpuSeconds() - cpu) * 1e6 / gets);
+        if (wallOut) wallOut->push_back((WallSeconds() - wall) * 1e6 / gets);
         return true;
     };
 
-    std::vector<std::map<std::string, double>> window, bare;
+    // A page of a library counts as private to a process while no other process maps it, so
+    // that a window measured alone would seem to own all of Qt. A companion window that ticks
+    // once a second maps the same libraries for the whole run, as the desktop's other programs
+    // do on a user's machine.
+    const pid_t companion = fork();
+    if (companion == 0) {
+        const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                                 "window_bench_controls_child")
+                                    .string();
+        execl(exe.c_str(), exe.c_str(), "--ticks=1000000", "--interval-ms=1000",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct StopCompanion {
+        pid_t pid;
+        ~StopCompanion() {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } stopCompanion{companion};
+    sleep(1);  // its libraries mapped
+
+    const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
+    const int changedTicks = std::max(1, o.ticks / 5);
+    std::vector<std::map<std::string, double>> window, windowSystem, changed, changedSystem,
+        controls, bare;
     bool curlOk = true;
     for (int run = 0; run < o.runs && curlOk; ++run) {
-        window.push_back(RunChild("dyndesk", o));
-        curlOk = curlBatch();
-        bare.push_back(RunChild("bare", o));
-        curlOk = curlOk && curlBatch();
+        const int echo = servers.port(kEcho), changes = servers.port(kChangingEcho);
+        window.push_back(RunChild("dyndesk", o, echo, o.ticks));
+        curlOk = curlBatch(pki.caFile, o.gets, getCpu, &getWall);
+        windowSystem.push_back(RunChild("dyndesk", o, echo, o.ticks, systemEnv));
+        curlOk = curlOk && curlBatch(systemBundle, std::max(1, o.gets / 8), systemGetCpu, nullptr);
+        controls.push_back(RunChild("controls", o, echo, o.ticks));
+        changed.push_back(RunChild("dyndesk", o, changes, changedTicks));
+        changedSystem.push_back(RunChild("dyndesk", o, changes, changedTicks, systemEnv));
+        bare.push_back(RunChild("bare", o, echo, o.ticks));
+        curlOk = curlOk && curlBatch(pki.caFile, o.gets, getCpu, &getWall);
     }
     curl_global_cleanup();
     std::filesystem::remove_all(dir);
     if (!curlOk) return 1;
 
-    for (const auto* runs : {&window, &bare})
+    for (const auto* runs : {&window, &windowSystem, &changed, &changedSystem, &controls, &bare})
         for (const auto& r : *runs)
             if (r.find("rss_end") == r.end()) {
                 std::fprintf(stderr, "a child gave no figures\n");
                 return 1;
             }
 
-    auto row = [](const char* what, double a, double b, bool ratio) {
-        if (ratio)
-            std::printf("%-44s %12.0f %12.0f %9.3f\n", what, a, b, b > 0 ? a / b : 0.0);
-        else
-            std::printf("%-44s %12.0f %12.0f\n", what, a, b);
-    };
     std::printf(
-        "Window benchmark: %d ticks %d ms apart after start-up, median of %d runs, "
-        "each window in a process of its own (QT_QPA_PLATFORM=%s)\n\n",
-        o.ticks, o.intervalMs, o.runs, std::getenv("QT_QPA_PLATFORM"));
-    std::printf("%-44s %12s %12s %9s\n", "", "dyndesk", "bare window", "ratio");
-    row("resident after start-up (KiB)", Figure(window, "rss_start"), Figure(bare, "rss_start"),
-        true);
-    row("resident after the ticks (KiB)", Figure(window, "rss_end"), Figure(bare, "rss_end"), true);
-    row("  anonymous part after start-up (KiB)", Figure(window, "anon_start"),
-        Figure(bare, "anon_start"), true);
-    row("  anonymous part after the ticks (KiB)", Figure(window, "anon_end"),
-        Figure(bare, "anon_end"), true);
-    auto fileBacked = [](const std::vector<std::map<std::string, double>>& runs) {
-        std::vector<double> v;
-        for (const auto& r : runs) v.push_back(r.at("rss_end") - r.at("anon_end"));
-        return Median(v);
+        "Window benchmark: %d ticks %d ms apart after start-up (%d for the changing address), "
+        "median of %d runs, each window in a process of its own (QT_QPA_PLATFORM=%s)\n"
+        "one CA: the test CA alone; system: %s followed by the test CA\n\n",
+        o.ticks, o.intervalMs, changedTicks, o.runs, std::getenv("QT_QPA_PLATFORM"),
+        "/etc/ssl/certs/ca-certificates.crt");
+    const std::vector<std::pair<const char*, const std::vector<std::map<std::string, double>>*>>
+        columns{{"dyndesk", &window},
+                {"dyndesk sys", &windowSystem},
+                {"controls", &controls},
+                {"bare", &bare}};
+    std::printf("%-40s", "");
+    for (const auto& c : columns) std::printf(" %12s", c.first);
+    std::printf(" %9s %9s\n", "/controls", "/bare");
+    auto row = [&](const char* what, auto figure) {
+        std::printf("%-40s", what);
+        for (const auto& c : columns) std::printf(" %12.0f", figure(*c.second));
+        const double a = figure(window), f = figure(controls), b = figure(bare);
+        std::printf(" %9.3f %9.3f\n", f > 0 ? a / f : 0.0, b > 0 ? a / b : 0.0);
     };
-    row("  mapped files and shared after the ticks (KiB)", fileBacked(window), fileBacked(bare),
-        true);
-    std::vector<double> wGrowth, bGrowth;
-    for (const auto& r : window) wGrowth.push_back(r.at("rss_end") - r.at("rss_start"));
-    for (const auto& r : bare) bGrowth.push_back(r.at("rss_end") - r.at("rss_start"));
-    row("growth of resident over the ticks (KiB)", Median(wGrowth), Median(bGrowth), false);
-    row("log lines at start-up", Figure(window, "lines_start"), 0, false);
-    row("log lines after the ticks", Figure(window, "lines_end"), 0, false);
-    row("ticks run before the start-up figure", Figure(window, "ticks_before_start"),
-        Figure(bare, "ticks_before_start"), false);
-    std::printf("%-44s %12.1f %12.1f\n", "CPU per tick (us)", Figure(window, "cpu_per_tick_us"),
-                Figure(bare, "cpu_per_tick_us"));
-    std::printf("%-44s %12.1f %12.1f\n", "wall per tick (us)", Figure(window, "wall_per_tick_us"),
-                Figure(bare, "wall_per_tick_us"));
-    double cpuGet = Median(getCpu);
-    std::printf("\n%-44s %12.1f\n", "libcurl TLS GET, fresh handle: CPU (us)", cpuGet);
-    std::printf("%-44s %12.1f\n", "libcurl TLS GET, fresh handle: wall (us)", Median(getWall));
-    double cpuTick = Figure(window, "cpu_per_tick_us");
-    std::printf("%-44s %12.3f\n", "CPU per unchanged tick / libcurl GET", cpuTick / cpuGet);
+    auto key = [](const char* k) {
+        return
+            [k](const std::vector<std::map<std::string, double>>& runs) { return Figure(runs, k); };
+    };
+    auto differ = [](const char* a, const char* b) {
+        return [a, b](const std::vector<std::map<std::string, double>>& runs) {
+            std::vector<double> v;
+            for (const auto& r : runs) v.push_back(r.at(a) - r.at(b));
+            return Median(v);
+        };
+    };
+    row("private after start-up (KiB)", key("private_start"));
+    row("private after the ticks (KiB)", key("private_end"));
+    row("resident after start-up (KiB)", key("rss_start"));
+    row("resident after the ticks (KiB)", key("rss_end"));
+    row("  anonymous part after the ticks (KiB)", key("anon_end"));
+    row("  mapped files and shared (KiB)", differ("rss_end", "anon_end"));
+    row("growth of private over the ticks (KiB)", differ("private_end", "private_start"));
+    row("growth of resident over the ticks (KiB)", differ("rss_end", "rss_start"));
+    row("log lines after the ticks", key("lines_end"));
+    row("CPU per tick (us)", key("cpu_per_tick_us"));
+    row("wall per tick (us)", key("wall_per_tick_us"));
+
+    const double cpuTick = Figure(window, "cpu_per_tick_us");
+    const double cpuTickSystem = Figure(windowSystem, "cpu_per_tick_us");
+    const double cpuChanged = Figure(changed, "cpu_per_tick_us");
+    const double cpuChangedSystem = Figure(changedSystem, "cpu_per_tick_us");
+    const double cpuGet = Median(getCpu);
+    std::printf("\n%-56s %12.1f\n", "CPU per changed tick, one CA (us)", cpuChanged);
+    std::printf("%-56s %12.1f\n", "CPU per changed tick, system (us)", cpuChangedSystem);
+    std::printf("%-56s %12.1f\n", "libcurl TLS GET, fresh handle, one CA: CPU (us)", cpuGet);
+    std::printf("%-56s %12.1f\n", "libcurl TLS GET, fresh handle, one CA: wall (us)",
+                Median(getWall));
+    std::printf("%-56s %12.1f\n", "libcurl TLS GET, fresh handle, system: CPU (us)",
+                Median(systemGetCpu));
+    std::printf("\n%-56s %12.3f\n", "CPU per unchanged tick: system / one CA",
+                cpuTickSystem / cpuTick);
+    std::printf("%-56s %12.3f\n", "CPU per changed tick: system / one CA",
+                cpuChanged > 0 ? cpuChangedSystem / cpuChanged : 0.0);
+    std::printf("%-56s %12.3f\n", "CPU per unchanged tick, one CA / libcurl GET, one CA",
+                cpuTick / cpuGet);
+    std::printf("%-56s %12.3f\n", "private memory after the ticks / controls floor",
+                Figure(window, "private_end") / Figure(controls, "private_end"));
     return 0;
 }
 

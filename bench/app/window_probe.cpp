@@ -71,6 +71,7 @@ int Probe::Print() const {
     std::printf("ticks_before_start %d\n", startTick_);
     std::printf("rss_start %ld\nanon_start %ld\n", start_.total, start_.anonymous);
     std::printf("rss_end %ld\nanon_end %ld\n", end_.total, end_.anonymous);
+    std::printf("private_start %ld\nprivate_end %ld\n", start_.priv, end_.priv);
     std::printf("lines_start %d\nlines_end %d\n", startLines_, endLines_);
     std::printf("cpu_per_tick_us %.3f\nwall_per_tick_us %.3f\n", cpu_ * 1e6 / target_,
                 wall_ * 1e6 / target_);

@@ -1,11 +1,20 @@
 // The lookup against libcurl, and an update's four domains on one connection against four
-// connections, side by side in one run. The loopback servers run in a child process, so the
-// CPU time measured here (the whole process's) is the client's alone.
+// connections, side by side in one run, each on two trust stores: the test CA alone ("one_ca")
+// and the system's bundle followed by the test CA ("system"), as on a user's machine. The lookup
+// runs by "localhost" (which libcurl answers itself), by this machine's host name (which both
+// resolve through the system, as for a real echo service) and by address. The loopback servers
+// run in a child process, so the CPU time measured here (the whole process's) is the client's
+// alone.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <netdb.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/net/bench_main.h"
 #include "bench/net/curl_get.h"
@@ -27,14 +36,15 @@ constexpr const char* kGood = "good 127.0.0.1";
 const char* const kDomains[4] = {"a.example.org", "b.example.org", "c.example.org",
                                  "d.example.org"};
 
-enum Server : std::size_t { kEcho, kUpdateKeepAlive, kUpdateClose };
+enum Server : std::size_t { kEcho, kUpdateKeepAlive, kUpdateClose, kEchoByHostName };
 
-ServerEntry TlsServer(std::string reply, bool closeAfter) {
-    const TestPki& pki = TestPki::Get();
+ServerEntry TlsServer(std::string reply, bool closeAfter,
+                      const dyndesk::testsupport::CertAndKey& cert = {TestPki::Get().serverCert,
+                                                                      TestPki::Get().serverKey}) {
     ServerEntry entry;
     entry.options.tls = true;
-    entry.options.certFile = pki.serverCert;
-    entry.options.keyFile = pki.serverKey;
+    entry.options.certFile = cert.cert;
+    entry.options.keyFile = cert.key;
     entry.options.lifetime = std::chrono::minutes(15);  // far longer than a run; then it stops
     entry.respond = [reply = std::move(reply), closeAfter](const std::string&) {
         return Answer{reply, closeAfter};
@@ -70,61 +80,112 @@ void Configure(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
-        ->MinTime(1.0)
-        ->Repetitions(12)
+        ->MinTime(0.5)
+        ->Repetitions(5)
         ->DisplayAggregatesOnly(true);
 }
+
+// The machine's host name when it resolves to loopback addresses only (as Debian's hosts file
+// maps it), else empty.
+std::string LoopbackHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &result) != 0) return {};
+    bool loopback = result != nullptr;
+    for (const addrinfo* ai = result; ai; ai = ai->ai_next) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
+        if ((ntohl(in->sin_addr.s_addr) >> 24) != 127) loopback = false;
+    }
+    freeaddrinfo(result);
+    return loopback ? name : "";
+}
+
+// A trust store of a benchmark: the roots' file for both clients.
+struct Trust {
+    const char* name;
+    std::string file;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const TestPki& pki = TestPki::Get();
+    const std::string hostName = LoopbackHostName();
+    if (hostName.empty())
+        std::fprintf(stderr, "the host name does not resolve to loopback: no by-name case\n");
+    const std::string& systemBundle = dyndesk::testsupport::SystemBundleWithTestCa();
+    if (systemBundle.empty())
+        std::fprintf(stderr, "no /etc/ssl/certs/ca-certificates.crt: no system-store case\n");
+    const auto byName =
+        dyndesk::testsupport::ServerCertFor(hostName.empty() ? "none.invalid" : hostName);
     // Fork the servers before anything starts a thread.
-    ServerProcess servers({TlsServer(Reply(kAddress, false), false),
-                           TlsServer(Reply(kGood, false), false),
-                           TlsServer(Reply(kGood, true), true)});
-    dyndesk::testsupport::TrustTestCa trust;  // our client trusts the test CA only
+    ServerProcess servers(
+        {TlsServer(Reply(kAddress, false), false), TlsServer(Reply(kGood, false), false),
+         TlsServer(Reply(kGood, true), true), TlsServer(Reply(kAddress, false), false, byName)});
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    // The lookup by name (as the program does) and by address (no resolver on either side).
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-        dyndesk::watch::EchoEndpoint echo;
-        echo.host = host;
-        echo.port = servers.port(kEcho);
-        const std::string url = dyndesk::watch::EchoUrl(echo);
-        const std::string suffix = std::string("/") + host;
-        Configure(benchmark::RegisterBenchmark(
-            ("GetIp/dyndesk" + suffix).c_str(), [&servers, echo](benchmark::State& state) {
-                ConnectionCounter count(servers, kEcho);
-                for (auto _ : state) {
-                    std::string ip = dyndesk::watch::GetIp(echo);
-                    if (ip != kAddress) {
-                        state.SkipWithError(("GetIp gave " + ip).c_str());
-                        break;
+    std::vector<Trust> stores{{"one_ca", pki.caFile}};
+    if (!systemBundle.empty()) stores.push_back({"system", systemBundle});
+    struct Host {
+        const char* name;
+        std::string host;
+        Server server;
+    };
+    std::vector<Host> hosts{{"localhost", "localhost", kEcho}, {"address", "127.0.0.1", kEcho}};
+    if (!hostName.empty()) hosts.push_back({"host_name", hostName, kEchoByHostName});
+
+    for (const Trust& trust : stores) {
+        for (const Host& h : hosts) {
+            dyndesk::watch::EchoEndpoint echo;
+            echo.host = h.host;
+            echo.port = servers.port(h.server);
+            const std::string url = dyndesk::watch::EchoUrl(echo);
+            const std::string suffix = std::string("/") + trust.name + "/" + h.name;
+            const Server server = h.server;
+            Configure(benchmark::RegisterBenchmark(
+                ("GetIp/dyndesk" + suffix).c_str(),
+                [&servers, echo, trust, server](benchmark::State& state) {
+                    dyndesk::testsupport::TrustTestCa roots(trust.file);
+                    dyndesk::watch::GetIp(echo);  // the roots read before the timed calls
+                    ConnectionCounter count(servers, server);
+                    for (auto _ : state) {
+                        std::string ip = dyndesk::watch::GetIp(echo);
+                        if (ip != kAddress) {
+                            state.SkipWithError(("GetIp gave " + ip).c_str());
+                            break;
+                        }
                     }
-                }
-                count.Report(state);
-            }));
-        Configure(benchmark::RegisterBenchmark(
-            ("GetIp/libcurl" + suffix).c_str(), [&servers, &pki, url](benchmark::State& state) {
-                ConnectionCounter count(servers, kEcho);
-                for (auto _ : state) {
-                    std::string ip = dyndesk::bench::CurlGet(url, pki.caFile, pki.emptyCertDir);
-                    if (ip != kAddress) {
-                        state.SkipWithError(("libcurl gave " + ip).c_str());
-                        break;
+                    count.Report(state);
+                }));
+            Configure(benchmark::RegisterBenchmark(
+                ("GetIp/libcurl" + suffix).c_str(),
+                [&servers, &pki, url, trust, server](benchmark::State& state) {
+                    ConnectionCounter count(servers, server);
+                    for (auto _ : state) {
+                        std::string ip = dyndesk::bench::CurlGet(url, trust.file, pki.emptyCertDir);
+                        if (ip != kAddress) {
+                            state.SkipWithError(("libcurl gave " + ip).c_str());
+                            break;
+                        }
                     }
-                }
-                count.Report(state);
-            }));
+                    count.Report(state);
+                }));
+        }
     }
 
     const std::string goodFour =
         std::string("MajServer: OVH= ") + kGood + "\r" + kGood + "\r" + kGood + "\r" + kGood + "\r";
     const std::string goodOne = std::string("MajServer: OVH= ") + kGood + "\r";
-    auto fourDomains = [&](Server server) {
-        return [&, server](benchmark::State& state) {
-            const std::string host = "localhost:" + std::to_string(servers.port(server));
+    auto fourDomains = [&](Server server, Trust trust) {
+        return [&, server, trust](benchmark::State& state) {
+            dyndesk::testsupport::TrustTestCa roots(trust.file);
+            const std::string host = "https://localhost:" + std::to_string(servers.port(server));
+            dyndesk::update::MajServer("OVH", host, "user", "secret", kDomains[0], "", "", "",
+                                       "127.0.0.1");  // the roots read before the timed calls
             ConnectionCounter count(servers, server);
             for (auto _ : state) {
                 std::string r =
@@ -138,13 +199,18 @@ int main(int argc, char** argv) {
             count.Report(state);
         };
     };
-    Configure(
-        benchmark::RegisterBenchmark("MajServer4/one_connection", fourDomains(kUpdateKeepAlive)));
-    Configure(
-        benchmark::RegisterBenchmark("MajServer4/connection_close", fourDomains(kUpdateClose)));
-    Configure(
-        benchmark::RegisterBenchmark("MajServer4/four_calls_of_one", [&](benchmark::State& state) {
-            const std::string host = "localhost:" + std::to_string(servers.port(kUpdateKeepAlive));
+    for (const Trust& trust : stores) {
+        const std::string suffix = std::string("/") + trust.name;
+        Configure(benchmark::RegisterBenchmark(("MajServer4/one_connection" + suffix).c_str(),
+                                               fourDomains(kUpdateKeepAlive, trust)));
+        Configure(benchmark::RegisterBenchmark(("MajServer4/connection_close" + suffix).c_str(),
+                                               fourDomains(kUpdateClose, trust)));
+    }
+    Configure(benchmark::RegisterBenchmark(
+        "MajServer4/four_calls_of_one/one_ca", [&](benchmark::State& state) {
+            dyndesk::testsupport::TrustTestCa roots;
+            const std::string host =
+                "https://localhost:" + std::to_string(servers.port(kUpdateKeepAlive));
             ConnectionCounter count(servers, kUpdateKeepAlive);
             for (auto _ : state) {
                 for (const char* domain : kDomains) {
@@ -159,18 +225,29 @@ int main(int argc, char** argv) {
             count.Report(state);
         }));
 
-    int status = dyndesk::bench::RunBenchmarks(
-        argc, argv,
-        {
-            {"GetIp / libcurl GET, fresh connection each, by name", "GetIp/dyndesk/localhost",
-             "GetIp/libcurl/localhost"},
-            {"GetIp / libcurl GET, fresh connection each, by address", "GetIp/dyndesk/127.0.0.1",
-             "GetIp/libcurl/127.0.0.1"},
-            {"MajServer 4 domains: one connection / Connection: close", "MajServer4/one_connection",
-             "MajServer4/connection_close"},
-            {"MajServer 4 domains: one connection / 4 calls of 1 domain",
-             "MajServer4/one_connection", "MajServer4/four_calls_of_one"},
-        });
+    std::vector<dyndesk::bench::RatioReporter::Pair> pairs;
+    for (const Trust& trust : stores)
+        for (const Host& h : hosts) {
+            const std::string suffix = std::string("/") + trust.name + "/" + h.name;
+            pairs.push_back(
+                {std::string("GetIp / libcurl fresh handle, ") + trust.name + ", " + h.name,
+                 "GetIp/dyndesk" + suffix, "GetIp/libcurl" + suffix});
+        }
+    if (stores.size() > 1)
+        for (const Host& h : hosts)
+            pairs.push_back({std::string("GetIp system store / one CA, ") + h.name,
+                             std::string("GetIp/dyndesk/system/") + h.name,
+                             std::string("GetIp/dyndesk/one_ca/") + h.name});
+    for (const Trust& trust : stores)
+        pairs.push_back({std::string("MajServer 4 domains: one connection / close, ") + trust.name,
+                         std::string("MajServer4/one_connection/") + trust.name,
+                         std::string("MajServer4/connection_close/") + trust.name});
+    pairs.push_back({"MajServer 4 domains: one connection / 4 calls of 1, one_ca",
+                     "MajServer4/one_connection/one_ca", "MajServer4/four_calls_of_one/one_ca"});
+    if (stores.size() > 1)
+        pairs.push_back({"MajServer 4 domains, system store / one CA",
+                         "MajServer4/one_connection/system", "MajServer4/one_connection/one_ca"});
+    int status = dyndesk::bench::RunBenchmarks(argc, argv, pairs);
     curl_global_cleanup();
     return status;
 }

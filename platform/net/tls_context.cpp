@@ -3,29 +3,60 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <memory>
+#include <mutex>
+
 #include "platform/net/openssl_error.h"
 #include "platform/net/trust_store.h"
 
 namespace dyndesk::net {
+namespace {
+
+struct CtxFree {
+    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+using CtxPtr = std::unique_ptr<SSL_CTX, CtxFree>;
+
+// The client settings over the current roots, made again only when the roots change: making a
+// context costs more than the rest of a call's TLS setup. It holds no session (cache off, no
+// tickets), so nothing of one connection is left in it for the next.
+class ClientContexts {
+  public:
+    // A reference to the context over `roots`; null with `error` set when it cannot be made.
+    SSL_CTX* For(X509StorePtr roots, std::string& error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ctx_ || roots.get() != roots_.get()) {
+            ERR_clear_error();
+            CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+            if (!ctx) {
+                error = "TLS setup failed: ";
+                error.append(TakeOpenSslErrors()).append(".");
+                return nullptr;
+            }
+            SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+            SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
+            SSL_CTX_set_options(ctx.get(), SSL_OP_NO_TICKET);
+            SSL_CTX_set1_cert_store(ctx.get(), roots.get());  // takes a reference of its own
+            ctx_ = std::move(ctx);
+            roots_ = std::move(roots);
+        }
+        SSL_CTX_up_ref(ctx_.get());
+        return ctx_.get();
+    }
+
+  private:
+    std::mutex mutex_;
+    X509StorePtr roots_;
+    CtxPtr ctx_;
+};
+
+}  // namespace
 
 TlsContext::TlsContext() {
-    ERR_clear_error();
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    if (!ctx_) {
-        error_ = "TLS setup failed: " + TakeOpenSslErrors() + ".";
-        return;
-    }
-    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
-    SSL_CTX_set_options(ctx_, SSL_OP_NO_TICKET);
     X509StorePtr roots = TrustStore::Shared().Current(error_);
-    if (!roots) {
-        SSL_CTX_free(ctx_);
-        ctx_ = nullptr;
-        return;
-    }
-    SSL_CTX_set1_cert_store(ctx_, roots.get());  // takes a reference of its own
+    static ClientContexts contexts;  // made after the store, so gone before it at exit
+    if (roots) ctx_ = contexts.For(std::move(roots), error_);
     ERR_clear_error();
 }
 

@@ -7,10 +7,12 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 namespace dyndesk::net {
 
-// A TLS client context: the process's shared trusted roots (TrustStore, which follows OpenSSL's
-// default verify paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), peer verification on, TLS 1.2
-// at least, and no session kept: no session cache and no tickets, so that no connection resumes
-// an earlier one. Everything but the roots belongs to this context alone.
+// The TLS client settings of one HTTP client: the process's shared trusted roots (TrustStore,
+// which follows OpenSSL's default verify paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), peer
+// verification on, TLS 1.2 at least, and no session kept: no session cache and no tickets, so
+// that no connection resumes an earlier one. The settings are one OpenSSL context shared by the
+// clients while the roots stay the same (it holds nothing of any connection); each connection
+// makes its own SSL object from it.
 class TlsContext {
   public:
     TlsContext();

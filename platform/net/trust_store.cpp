@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/net/bundle_lookup.h"
 #include "platform/net/openssl_error.h"
 
 namespace dyndesk::net {
@@ -43,6 +44,19 @@ std::vector<TrustStore::Stamp> StampsOf(const std::string& file, const std::stri
         rest.remove_prefix(colon + 1);
     }
     return stamps;
+}
+
+// The lookups of OpenSSL's default verify paths, in their order, with the bundle file indexed
+// rather than read whole: the file, the hashed folders, and the default store URI.
+bool ReadRoots(X509_STORE* store, const std::string& file, const std::string& dirs) {
+    if (!AddBundleLookup(store, file)) return false;
+    X509_LOOKUP* folders = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    if (!folders) return false;
+    X509_LOOKUP_add_dir(folders, dirs.c_str(), X509_FILETYPE_PEM);
+    X509_LOOKUP* uri = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+    if (!uri) return false;
+    X509_LOOKUP_add_store_ex(uri, nullptr, nullptr, nullptr);
+    return true;
 }
 
 bool Same(const timespec& a, const timespec& b) {
@@ -88,9 +102,9 @@ X509StorePtr TrustStore::Current(std::string& error) {
         if (!samePaths || stamps != stamps_) {
             ERR_clear_error();
             X509StorePtr fresh(X509_STORE_new());
-            if (!fresh || X509_STORE_set_default_paths(fresh.get()) != 1) {
-                error = "TLS setup failed: the trusted root certificates could not be loaded (" +
-                        TakeOpenSslErrors() + ").";
+            if (!fresh || !ReadRoots(fresh.get(), file, dirs)) {
+                error = "TLS setup failed: the trusted root certificates could not be loaded (";
+                error.append(TakeOpenSslErrors()).append(").");
                 return nullptr;
             }
             ERR_clear_error();  // a missing default folder or file is not an error

@@ -90,6 +90,10 @@ struct CertAndKey {
 };
 CertAndKey ServerCertFor(const std::string& name);
 
+// A self-signed CA with the test CA's very name but a key of its own (so it signed nothing that
+// the test PKI made), made once in the test PKI's folder.
+const std::string& SameNameOtherCaFile();
+
 // The system's trust store as one bundle: /etc/ssl/certs/ca-certificates.crt followed by the
 // test CA, made once in the test PKI's folder. Empty when the system has no such bundle.
 const std::string& SystemBundleWithTestCa();

@@ -112,6 +112,7 @@ struct Pki {
     std::mutex mutex;
     std::map<std::string, CertAndKey> byName;
     std::string systemBundle;
+    std::string sameNameCa;
     bool systemBundleMade = false;
 
     Pki() {
@@ -176,6 +177,18 @@ CertAndKey ServerCertFor(const std::string& name) {
     WriteKey(files.key, key.get());
     pki.byName[name] = files;
     return files;
+}
+
+const std::string& SameNameOtherCaFile() {
+    Pki& pki = ThePki();
+    std::lock_guard<std::mutex> lock(pki.mutex);
+    if (pki.sameNameCa.empty()) {
+        Key key = NewKey();
+        Cert ca = NewCert(key.get(), "dyndesk test CA", 6, nullptr, nullptr, nullptr);
+        pki.sameNameCa = pki.dir + "/same-name-ca.pem";
+        WriteCert(pki.sameNameCa, ca.get());
+    }
+    return pki.sameNameCa;
 }
 
 const std::string& SystemBundleWithTestCa() {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,10 +102,19 @@ TEST(TrustStore, ReadOnceAndAgainWhenThePathsOrTheFilesChange) {
 
     // Other paths are read at once, whatever the interval.
     store.SetRecheckInterval(1h);
-    {
-        TrustTestCa other;
-        EXPECT_NE(store.Current(error).get(), second.get());
-    }
+    const std::string certs = dir.path + "/certs";
+    std::filesystem::create_directory(certs);
+    // Dated an hour back, so that adding a file changes its time even on a coarse clock.
+    std::filesystem::last_write_time(certs, std::filesystem::last_write_time(certs) - 1h);
+    setenv("SSL_CERT_DIR", certs.c_str(), 1);  // put back by `trust`
+    const X509StorePtr third = store.Current(error);
+    EXPECT_NE(third.get(), second.get());
+
+    // A file added to the certificate folder counts as a change of the roots too.
+    store.SetRecheckInterval(0s);
+    EXPECT_EQ(store.Current(error).get(), third.get());
+    WriteFile(certs + "/0a1b2c3d.0", ReadFile(TestPki::Get().untrustedCaFile));
+    EXPECT_NE(store.Current(error).get(), third.get());
 }
 
 TEST(TlsTrust, EveryLaterCallStillVerifies) {
@@ -138,6 +148,45 @@ TEST(TlsTrust, EveryLaterCallStillVerifies) {
             EXPECT_TRUE(server.Requests().empty());
         }
     }
+}
+
+TEST(TlsTrust, TheRightRootIsFoundInABundleOfMany) {
+    // The test CA among other roots, after one of the very same name and another key: the
+    // issuer is looked up by name, and every root of that name must be tried.
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const TestPki& pki = TestPki::Get();
+    const std::string& system = testsupport::SystemBundleWithTestCa();
+    const std::string bundle = dir.path + "/bundle.pem";
+    WriteFile(bundle, (system.empty() ? std::string() : ReadFile(system)) +
+                          ReadFile(pki.untrustedCaFile) +
+                          ReadFile(testsupport::SameNameOtherCaFile()) + ReadFile(pki.caFile));
+    TrustTestCa trust(bundle);
+    const struct {
+        const char* name;
+        std::string cert, key;
+    } cases[] = {
+        {"signed by the test CA", pki.serverCert, pki.serverKey},
+        {"signed by the other CA, in the bundle too", pki.untrustedCert, pki.untrustedKey},
+        {"signed by the test CA, again", pki.serverCert, pki.serverKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(testsupport::TlsServerOptions(c.cert, c.key), {OkAnswer("secret")});
+        const GetResult r = GetOnce(HttpsUrl(server.port()));
+        EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+        EXPECT_EQ(r.text, "secret");
+    }
+    // Only the same-name impostor: nothing it signed is here, so the chain must not verify.
+    TempDir other;
+    const std::string alone = other.path + "/bundle.pem";
+    WriteFile(alone, ReadFile(testsupport::SameNameOtherCaFile()));
+    TrustTestCa trustAlone(alone);
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {OkAnswer("secret")});
+    const GetResult r = GetOnce(HttpsUrl(server.port()));
+    EXPECT_EQ(r.kind, Kind::OtherFailure);
+    EXPECT_NE(r.text.find("Certificate check of localhost:"), std::string::npos) << r.text;
 }
 
 TEST(TlsTrust, RootsChangedInTheBundleFileAreSeenWithinTheRecheckInterval) {

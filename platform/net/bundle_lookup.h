@@ -1,0 +1,18 @@
+#pragma once
+// The roots of a bundle file, loaded one by one as certificate checks ask for them.
+
+#include <string>
+
+typedef struct x509_store_st X509_STORE;
+
+namespace dyndesk::net {
+
+// Adds to `store` a way to find certificates in the PEM bundle `file` by subject name, as
+// OpenSSL's hashed-folder lookup does in a folder: the file is read once to note where each
+// certificate starts and its subject name's hash; a check that needs an issuer then reads only
+// the certificates of that name, which the store keeps from then on. So the store holds the
+// roots that chains have needed, not the whole bundle. False when the store could not take the
+// lookup; a missing or unreadable file is no error (it adds no root).
+bool AddBundleLookup(X509_STORE* store, const std::string& file);
+
+}  // namespace dyndesk::net
