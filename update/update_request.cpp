@@ -17,7 +17,7 @@ UpdateUrl BuildUpdateUrl(std::string_view serverName, std::string_view defaultSc
     // "?" would start the query and "#" a fragment inside ServerName, cutting off the update's
     // own path and query while the credentials still go out.
     if (serverName.find_first_of("#?") != std::string_view::npos) {
-        result.error = "ServerName holds a \"#\" or a \"?\"; nothing was sent.";
+        result.error = R"(ServerName holds a "#" or a "?"; nothing was sent.)";
         return result;
     }
     std::string scheme(defaultScheme);

@@ -3,7 +3,8 @@
 
 #include <string>
 
-typedef struct x509_store_st X509_STORE;
+struct x509_store_st;
+using X509_STORE = x509_store_st;  // as OpenSSL declares it
 
 namespace dyndesk::net {
 

@@ -66,8 +66,16 @@ int LeadingDigits(std::string_view token, std::size_t min, std::size_t max, std:
 }  // namespace
 
 std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string_view text) {
-    bool foundTime = false, foundDay = false, foundMonth = false, foundYear = false;
-    int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
+    bool foundTime = false;
+    bool foundDay = false;
+    bool foundMonth = false;
+    bool foundYear = false;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int day = 0;
+    int month = 0;
+    int year = 0;
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && IsDelimiter(static_cast<unsigned char>(text[i]))) ++i;
@@ -78,7 +86,9 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
         if (token.empty()) continue;
         if (!foundTime) {
             // hms-time: 1*2DIGIT ":" 1*2DIGIT ":" 1*2DIGIT
-            std::size_t a = 0, b = 0, c = 0;
+            std::size_t a = 0;
+            std::size_t b = 0;
+            std::size_t c = 0;
             const int h = LeadingDigits(token, 1, 2, &a);
             if (h >= 0 && a < token.size() && token[a] == ':') {
                 const int m = LeadingDigits(token.substr(a + 1), 1, 2, &b);

@@ -3,7 +3,8 @@
 
 #include <string>
 
-typedef struct ssl_ctx_st SSL_CTX;
+struct ssl_ctx_st;
+using SSL_CTX = ssl_ctx_st;  // as OpenSSL declares it
 
 namespace dyndesk::net {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-typedef struct x509_store_st X509_STORE;
+struct x509_store_st;
+using X509_STORE = x509_store_st;  // as OpenSSL declares it
 
 namespace dyndesk::net {
 

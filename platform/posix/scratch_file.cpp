@@ -51,7 +51,8 @@ struct DirClose {
 std::optional<ScratchFile> ScratchFile::Create(const std::string& folder, const std::string& prefix,
                                                mode_t mode) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        std::string path = folder + "/" + prefix + RandomHex() + std::string(kSuffix);
+        std::string path = folder;
+        path.append("/").append(prefix).append(RandomHex()).append(kSuffix);
         UniqueFd fd(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.get() < 0) {

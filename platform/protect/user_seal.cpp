@@ -167,7 +167,7 @@ std::string DefaultKeyFile() {
     int error = 0;
     while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) ==
                ERANGE &&
-           buffer.size() < (1u << 20)) {
+           buffer.size() < (1U << 20)) {
         buffer.resize(buffer.size() * 2);
     }
     if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {

@@ -9,7 +9,8 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& cp) {
     if (lead < 0x80) {
         cp = lead;
         return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
+    }
+    if ((lead & 0xE0) == 0xC0) {
         length = 2;
         cp = lead & 0x1F;
         min = 0x80;
