@@ -20,7 +20,7 @@ std::string EchoUrl(const EchoEndpoint& endpoint) {
     const bool ipv6 = !endpoint.host.empty() && endpoint.host.find(':') != std::string::npos &&
                       endpoint.host.front() != '[';
     url += ipv6 ? "[" + endpoint.host + "]" : endpoint.host;
-    if (endpoint.port != 443) url += ":" + std::to_string(endpoint.port);
+    if (endpoint.port != 443) url.append(":").append(std::to_string(endpoint.port));
     url += "/utils/getip.php";
     return url;
 }

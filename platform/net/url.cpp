@@ -120,7 +120,7 @@ UrlParse ParseUrl(std::string_view text) {
         url.port = static_cast<std::uint16_t>(value);
     }
     url.hostHeader = url.ipv6Literal ? "[" + url.host + "]" : url.host;
-    if (url.port != defaultPort) url.hostHeader += ":" + std::to_string(url.port);
+    if (url.port != defaultPort) url.hostHeader.append(":").append(std::to_string(url.port));
 
     const auto hash = pathPart.find('#');
     if (hash != std::string_view::npos) pathPart = pathPart.substr(0, hash);

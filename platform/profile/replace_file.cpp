@@ -30,7 +30,9 @@ std::string BaseNameOf(const std::string& path) {
 
 // The temporary files of a replacement of "client.ini" are ".client.ini.<hex>.tmp".
 std::string ScratchPrefix(const std::string& target) {
-    return "." + BaseNameOf(target) + ".";
+    std::string prefix = ".";
+    prefix.append(BaseNameOf(target)).append(".");
+    return prefix;
 }
 
 bool WriteAll(int fd, std::string_view data) {

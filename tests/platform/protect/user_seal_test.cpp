@@ -210,7 +210,7 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
     for (int i = 0; i < kProcesses; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const auto result = SealForUser(keyFile_, "x" + std::to_string(i));
+            const auto result = SealForUser(keyFile_, std::string("x").append(std::to_string(i)));
             bool written = false;
             if (result.sealed) {
                 std::ofstream out(home_ / ("sealed" + std::to_string(i)), std::ios::binary);
@@ -229,7 +229,8 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
         std::ifstream in(home_ / ("sealed" + std::to_string(i)), std::ios::binary);
         std::stringstream sealed;
         sealed << in.rdbuf();
-        EXPECT_EQ(UnsealForUser(keyFile_, sealed.str()), "x" + std::to_string(i));
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed.str()),
+                  std::string("x").append(std::to_string(i)));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(keyFile_).parent_path()), {}), 1);
 }
