@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/posix/path_parts.h"
 #include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
 
@@ -15,18 +16,6 @@ namespace dyndesk::platform {
 namespace {
 
 using Fd = UniqueFd;
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The temporary files of a replacement of "client.ini" are ".client.ini.<hex>.tmp".
 std::string ScratchPrefix(const std::string& target) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/posix/path_parts.h"
 #include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
 
@@ -44,17 +45,9 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The temporary files of a key's creation: "seal.key.<hex>.tmp" beside "seal.key".
 std::string ScratchPrefix(const std::string& keyFile) {
-    const size_t slash = keyFile.rfind('/');
-    return (slash == std::string::npos ? keyFile : keyFile.substr(slash + 1)) + ".";
+    return BaseNameOf(keyFile) + ".";
 }
 
 enum class KeyState { Loaded, Missing, Linked, Unusable };
