@@ -1,7 +1,6 @@
 // The floor: a bare Qt Widgets window of the same size that does nothing, with an empty timer
 // at the same interval as the dyndesk window's ticks. Started by window_bench.
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 #include "bench/app/window_probe.h"
@@ -15,11 +14,5 @@ int main(int argc, char** argv) {
     window.resize(614, 534);
     window.show();
     dyndesk::bench::Probe probe(o.ticks);
-    QTimer timer;
-    timer.setInterval(o.intervalMs);
-    QObject::connect(&timer, &QTimer::timeout, [&probe] { probe.OnTick(); });
-    timer.start();
-    probe.WhenLoopRuns();
-    QApplication::exec();
-    return probe.Print();
+    return probe.RunOnTimer(o.intervalMs);
 }

@@ -9,7 +9,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include "app/log_view.h"
@@ -104,11 +103,5 @@ int main(int argc, char** argv) {
     window.show();
     dyndesk::bench::Probe probe(o.ticks);
     probe.logLines = [memo] { return memo->blockCount(); };
-    QTimer timer;
-    timer.setInterval(o.intervalMs);
-    QObject::connect(&timer, &QTimer::timeout, [&probe] { probe.OnTick(); });
-    timer.start();
-    probe.WhenLoopRuns();
-    QApplication::exec();
-    return probe.Print();
+    return probe.RunOnTimer(o.intervalMs);
 }

@@ -37,6 +37,16 @@ ProbeOptions ParseProbeOptions(int argc, char** argv) {
     return o;
 }
 
+int Probe::RunOnTimer(int intervalMs) {
+    QTimer timer;
+    timer.setInterval(intervalMs);
+    QObject::connect(&timer, &QTimer::timeout, [this] { OnTick(); });
+    timer.start();
+    WhenLoopRuns();
+    QCoreApplication::exec();
+    return Print();
+}
+
 void Probe::WhenLoopRuns() {
     QTimer::singleShot(0, [this] { loopStart_ = WallSeconds(); });
 }

@@ -33,6 +33,9 @@ class Probe {
     void OnTick();
     // Writes the figures as "key value" lines on standard output; 1 when there are none.
     int Print() const;
+    // For a window that does no work of its own: ticks a timer every `intervalMs` into
+    // OnTick, runs the event loop until the probe quits it, and prints the figures.
+    int RunOnTimer(int intervalMs);
 
   private:
     void Start();

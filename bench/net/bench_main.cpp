@@ -6,6 +6,15 @@
 
 namespace dyndesk::bench {
 
+void Configure(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(0.5)
+        ->Repetitions(5)
+        ->DisplayAggregatesOnly(true);
+}
+
 int RunBenchmarks(int argc, char** argv, std::vector<RatioReporter::Pair> pairs) {
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args{argv[0], interleave.data()};

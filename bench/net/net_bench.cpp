@@ -76,15 +76,6 @@ class ConnectionCounter {
     int before_;
 };
 
-void Configure(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMicrosecond)
-        ->UseRealTime()
-        ->MeasureProcessCPUTime()
-        ->MinTime(0.5)
-        ->Repetitions(5)
-        ->DisplayAggregatesOnly(true);
-}
-
 // The machine's host name when it resolves to loopback addresses only (as Debian's hosts file
 // maps it), else empty.
 std::string LoopbackHostName() {
@@ -146,7 +137,7 @@ int main(int argc, char** argv) {
             const std::string url = dyndesk::watch::EchoUrl(echo);
             const std::string suffix = std::string("/") + trust.name + "/" + h.name;
             const Server server = h.server;
-            Configure(benchmark::RegisterBenchmark(
+            dyndesk::bench::Configure(benchmark::RegisterBenchmark(
                 ("GetIp/dyndesk" + suffix).c_str(),
                 [&servers, echo, trust, server](benchmark::State& state) {
                     dyndesk::testsupport::TrustTestCa roots(trust.file);
@@ -161,7 +152,7 @@ int main(int argc, char** argv) {
                     }
                     count.Report(state);
                 }));
-            Configure(benchmark::RegisterBenchmark(
+            dyndesk::bench::Configure(benchmark::RegisterBenchmark(
                 ("GetIp/libcurl" + suffix).c_str(),
                 [&servers, &pki, url, trust, server](benchmark::State& state) {
                     ConnectionCounter count(servers, server);
@@ -201,12 +192,12 @@ int main(int argc, char** argv) {
     };
     for (const Trust& trust : stores) {
         const std::string suffix = std::string("/") + trust.name;
-        Configure(benchmark::RegisterBenchmark(("MajServer4/one_connection" + suffix).c_str(),
-                                               fourDomains(kUpdateKeepAlive, trust)));
-        Configure(benchmark::RegisterBenchmark(("MajServer4/connection_close" + suffix).c_str(),
-                                               fourDomains(kUpdateClose, trust)));
+        dyndesk::bench::Configure(benchmark::RegisterBenchmark(
+            ("MajServer4/one_connection" + suffix).c_str(), fourDomains(kUpdateKeepAlive, trust)));
+        dyndesk::bench::Configure(benchmark::RegisterBenchmark(
+            ("MajServer4/connection_close" + suffix).c_str(), fourDomains(kUpdateClose, trust)));
     }
-    Configure(benchmark::RegisterBenchmark(
+    dyndesk::bench::Configure(benchmark::RegisterBenchmark(
         "MajServer4/four_calls_of_one/one_ca", [&](benchmark::State& state) {
             dyndesk::testsupport::TrustTestCa roots;
             const std::string host =

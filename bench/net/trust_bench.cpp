@@ -167,15 +167,6 @@ void ResolveOnTheCaller(benchmark::State& state) {
     }
 }
 
-void Configure(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMicrosecond)
-        ->UseRealTime()
-        ->MeasureProcessCPUTime()
-        ->MinTime(0.5)
-        ->Repetitions(5)
-        ->DisplayAggregatesOnly(true);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,7 +200,7 @@ int main(int argc, char** argv) {
           std::pair{"Roots/tls_context", &ClientContext}, std::pair{"Roots/hashed_dir", &HashedDir},
           std::pair{"Lookup/on_a_thread", &ResolveOnAThread},
           std::pair{"Lookup/on_the_caller", &ResolveOnTheCaller}})
-        Configure(benchmark::RegisterBenchmark(name, fn));
+        dyndesk::bench::Configure(benchmark::RegisterBenchmark(name, fn));
 
     const int status = dyndesk::bench::RunBenchmarks(
         argc, argv,
