@@ -25,17 +25,11 @@ GetResult Other(std::string message) {
     return r;
 }
 
-std::string ConnectLimitMessage(const Limits& limits) {
-    return "Connect time limit of " + std::to_string(limits.connect.count()) + " ms exceeded.";
-}
-
-std::string ExchangeLimitMessage(const Limits& limits) {
-    return "Reply time limit of " + std::to_string(limits.exchange.count()) + " ms exceeded.";
-}
-
-std::string CallLimitMessage(const ClientOptions& options) {
-    return options.callName + " time limit of " + std::to_string(options.limits.call.count()) +
-           " ms exceeded.";
+// "Connect time limit of 10000 ms exceeded." and the like: the failure of a bound that ran out.
+std::string TimeLimitMessage(std::string_view what, std::chrono::milliseconds limit) {
+    std::string message(what);
+    message.append(" time limit of ").append(std::to_string(limit.count())).append(" ms exceeded.");
+    return message;
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ struct HttpClient::State {
 HttpClient::HttpClient(ClientOptions options) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
     state_->callBy = {SteadyClock::now() + state_->options.limits.call,
-                      CallLimitMessage(state_->options)};
+                      TimeLimitMessage(state_->options.callName, state_->options.limits.call)};
 }
 
 HttpClient::~HttpClient() = default;
@@ -98,7 +92,8 @@ GetResult HttpClient::State::Get(std::string_view text) {
     }
     std::string error;
     if (!ReuseOrOpenConnection(url, error)) return Other(error);
-    const Deadline replyBy = Within(options.limits.exchange, ExchangeLimitMessage(options.limits));
+    const Deadline replyBy =
+        Within(options.limits.exchange, TimeLimitMessage("Reply", options.limits.exchange));
     if (!WriteRequest(url, replyBy, error)) return Other(error);
     bool leftover = false;  // bytes after the reply: the connection cannot be reused
     const std::optional<Reply> reply = ReadReply(replyBy, leftover, error);
@@ -123,7 +118,8 @@ bool HttpClient::State::ReuseOrOpenConnection(const Url& url, std::string& error
     if (connection && (connectionKey != key || !connection->Idle())) connection.reset();
     if (connection) return true;
     if (url.tls && !tls) tls = std::make_unique<TlsContext>();
-    const Deadline connectBy = Within(options.limits.connect, ConnectLimitMessage(options.limits));
+    const Deadline connectBy =
+        Within(options.limits.connect, TimeLimitMessage("Connect", options.limits.connect));
     connection = Connection::Open(url, tls.get(), connectBy, error);
     if (!connection) return false;
     connectionKey = key;
