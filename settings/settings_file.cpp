@@ -36,12 +36,6 @@ constexpr std::array<KeyField, 7> kKeys = {{
     throw SettingsWriteError("Impossible d'écrire dans " + confFile);
 }
 
-// Sets one key of a section named in the file's code page; a refused write fails the operation.
-void Write(const ProfileFile& file, const std::string& section, const char* key,
-           const std::string& value) {
-    if (!file.WriteString(section, key, Utf8ToCp1252(value))) ThrowRefused(file.Path());
-}
-
 }  // namespace
 
 SettingsLocation DefaultLocation() {
@@ -93,9 +87,11 @@ void WriteServerConf(const SettingsLocation& where, const std::string& provider,
 
 void CreateDefaultConf(const SettingsLocation& where) {
     const ProfileFile file(where.confFile);
+    std::array<dyndesk::platform::ProfileEntry, kKeys.size()> emptyKeys;
+    for (size_t i = 0; i < kKeys.size(); ++i) emptyKeys[i] = {kKeys[i].key, ""};
+    // One replacement of the file per section, the same bytes as one write per key.
     for (int index = 0; index < kProviderCount; ++index) {
-        const std::string section = GetProviderName(index);
-        for (const KeyField& k : kKeys) Write(file, section, k.key, "");
+        if (!file.WriteStrings(GetProviderName(index), emptyKeys)) ThrowRefused(file.Path());
     }
 }
 

@@ -184,13 +184,14 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain,
         return result;
     }
     result.failure = SealFailure::KeyUnavailable;
-    const KeyState folder = EnsureKeyFolder(FolderOf(keyFile));
-    if (folder != KeyState::Loaded) {
-        if (folder == KeyState::Linked) result.failure = SealFailure::KeyLinked;
+    const std::string folder = FolderOf(keyFile);
+    const KeyState folderState = EnsureKeyFolder(folder);
+    if (folderState != KeyState::Loaded) {
+        if (folderState == KeyState::Linked) result.failure = SealFailure::KeyLinked;
         return result;
     }
     // A creation that died before its temporary file was removed left a copy of a key.
-    RemoveStaleScratchFiles(FolderOf(keyFile), ScratchPrefix(keyFile));
+    RemoveStaleScratchFiles(folder, ScratchPrefix(keyFile));
 
     Key key;
     bool cipherFailed = false;
