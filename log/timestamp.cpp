@@ -1,7 +1,6 @@
 #include "log/timestamp.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace dyndesk::log {
 namespace {
@@ -15,11 +14,14 @@ std::string Digits(int value, int width) {
 
 }  // namespace
 
-LocalTime LocalNow() {
-    std::time_t now = std::time(nullptr);
+LocalTime LocalTimeAt(std::time_t when) {
     std::tm tm{};
-    localtime_r(&now, &tm);
+    localtime_r(&when, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+LocalTime LocalNow() {
+    return LocalTimeAt(std::time(nullptr));
 }
 
 std::string TimestampText(const LocalTime& t, const platform::Separators& s) {

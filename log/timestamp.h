@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "platform/regional/regional_separators.h"
@@ -16,6 +17,11 @@ struct LocalTime {
     int second = 0;
 };
 
+// The local date and time of a moment, converted by the C library under the process's time zone
+// rules (its TZ setting, else the system's zone).
+LocalTime LocalTimeAt(std::time_t when);
+
+// The local date and time of this moment.
 LocalTime LocalNow();
 
 // "dd/mm/yyyy hh:nn:ss" on the 24-hour clock, "/" and ":" replaced by the given separators.

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include "log/log_line.h"
 #include "platform/regional/regional_separators.h"
 
 namespace {
 
 using dyndesk::log::LocalTime;
+using dyndesk::log::LocalTimeAt;
 using dyndesk::log::LogLine;
 using dyndesk::log::TimestampText;
 using dyndesk::platform::SeparatorOfFormat;
@@ -35,6 +40,63 @@ TEST(TimestampText, WritesDayMonthYearAndTwentyFourHourTime) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TimestampText(c.time, c.separators), c.expected);
+    }
+}
+
+// The process's time zone set to a POSIX rule for the life of the object (no zoneinfo file is
+// read for such a rule), and the previous setting put back afterwards.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* rule) {
+        if (const char* old = std::getenv("TZ")) previous_ = old;
+        Set(rule);
+    }
+    ~ScopedTimeZone() {
+        if (previous_) {
+            Set(previous_->c_str());
+        } else {
+            unsetenv("TZ");
+            tzset();
+        }
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+  private:
+    static void Set(const char* rule) {
+        setenv("TZ", rule, 1);
+        tzset();
+    }
+    std::optional<std::string> previous_;
+};
+
+// The clock's own moments through the C library's conversion, as the log and the address field
+// show them: the hour on the 24-hour clock, the date of the local day.
+TEST(TimestampText, OfAMomentInAGivenTimeZone) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        std::time_t when;  // seconds since 1970-01-01 00:00:00 UTC
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"just after midnight", "UTC0", 1548979201, "01/02/2019 00:00:01"},
+        {"a quarter past one in the afternoon", "UTC0", 1549026900, "01/02/2019 13:15:00"},
+        {"the last second of a year", "UTC0", 1577836799, "31/12/2019 23:59:59"},
+        {"noon on 29 February", "UTC0", 1582977600, "29/02/2020 12:00:00"},
+        // 23:30 UTC on 1 February is already the next day one hour east.
+        {"east of UTC, past midnight", "CET-1", 1549063800, "02/02/2019 00:30:00"},
+        // 11:15 UTC on 1 July is 13:15 under central European summer time.
+        {"east of UTC, summer time", "CET-1CEST,M3.5.0,M10.5.0/3", 1561979700,
+         "01/07/2019 13:15:00"},
+        {"east of UTC by five and a half hours", "IST-5:30", 1549007100, "01/02/2019 13:15:00"},
+        // 02:00 UTC on 1 March 2020 is still the leap day five hours west.
+        {"west of UTC, back into 29 February", "EST5", 1583028000, "29/02/2020 21:00:00"},
+        {"west of UTC, the last second of a day", "EST5", 1577854799, "31/12/2019 23:59:59"},
+    };
+    for (const auto& c : cases) {
+        const ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(TimestampText(LocalTimeAt(c.when), {"/", ":"}), c.expected) << c.name;
     }
 }
 
