@@ -1,7 +1,5 @@
 #include "update/dyndns_update.h"
 
-#include <exception>
-
 #include "update/update_request.h"
 
 namespace dyndesk::update {
@@ -44,19 +42,11 @@ std::string MajServer(const std::string& provider, const std::string& serverName
                 result += '\r';
                 continue;
             }
-            if (reply.kind == net::GetResult::Kind::ProtocolFailure) {
-                result +=
-                    "Error Code: " + std::to_string(reply.status) + "Error Message: " + reply.text;
-            } else {
-                result += "Error: " + reply.text;
-            }
+            result += net::FailureText(reply);
             break;
         }
-    } catch (const std::exception& e) {
-        result += "Error: ";
-        result += e.what();
     } catch (...) {
-        result += "Error: Unknown error.";
+        result += net::FailureText(net::CurrentExceptionFailure());
     }
     return result;
 }
