@@ -141,14 +141,15 @@ wanted() {
 # --- one mutant ----------------------------------------------------------------------------------
 mutated=''
 restore() {
-  # Back to the tree's text, with a new time so that the next build takes it up.
+  # Back to the text it had before the mutant, with a new time so that the next build takes it
+  # up. (Not from the tree: that may have changed since the run began.)
   if [ -n "$mutated" ]; then
-    cp "$root/$mutated" "$scratch/$mutated"
+    cp "$work/unmutated" "$scratch/$mutated"
     mutated=''
   fi
 }
 trap restore EXIT
-trap 'restore; exit 130' INT TERM
+trap 'restore; exit 130' INT TERM HUP
 
 build() {
   cmake --build "$bin" --parallel 2 >"$1" 2>&1
@@ -157,7 +158,7 @@ build() {
 # Runs the suite; prints the names of the tests that failed, one a line.
 run_tests() {
   rm -f "$bin/Testing/Temporary/LastTestsFailed.log"
-  ctest --test-dir "$bin" --parallel 2 -E "$not_behaviour" "${first[@]}" >>"$1" 2>&1 || true
+  ctest --test-dir "$bin" --parallel 2 --output-on-failure -E "$not_behaviour" "${first[@]}" >>"$1" 2>&1 || true
   if [ -f "$bin/Testing/Temporary/LastTestsFailed.log" ]; then
     cut -d: -f2- "$bin/Testing/Temporary/LastTestsFailed.log"
   fi
@@ -211,6 +212,7 @@ for i in "${!names[@]}"; do
   log=$logs/$name.log
   start=$SECONDS
   content=$(content_of "$scratch/$f")
+  cp "$scratch/$f" "$work/unmutated"
   mutated=$f
   printf '%s' "${content%%"${froms[i]}"*}${tos[i]}${content#*"${froms[i]}"}" >"$scratch/$f"
   if ! build "$log"; then
