@@ -206,8 +206,10 @@ TEST(HttpClient, NewConnectionAfterCloseSignals) {
 }
 
 TEST(HttpClient, CookiesStoredAndSentBack) {
+    // A header's name counts in any letter case: servers behind proxies that speak HTTP/2 on the
+    // other side write "set-cookie".
     ScriptedServer server(testsupport::PlainServerOptions(),
-                          {OkAnswer("a", "Set-Cookie: sid=42; Path=/\r\nSet-Cookie: lang=fr\r\n"),
+                          {OkAnswer("a", "Set-Cookie: sid=42; Path=/\r\nset-cookie: lang=fr\r\n"),
                            OkAnswer("b", "Set-Cookie: secure=1; Secure\r\n"), OkAnswer("c")});
     ClientOptions options;
     options.basic = Authentication{"u", "p"};
