@@ -49,7 +49,7 @@ struct ClientOptions {
     std::string callName = "Call";
     // Null: Connection::Open, the network. The fuzzers put a scripted server here; the program
     // never sets it.
-    Connector connector;
+    Connector connector{};
 };
 
 // Outcome of one GET: the reply body as text, a protocol failure (a reply the client does not
