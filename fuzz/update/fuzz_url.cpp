@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/percent_encoding.h"
 #include "platform/net/url.h"
 #include "platform/text/ascii.h"
-#include "update/percent_encoding.h"
 #include "update/update_request.h"
 
 namespace {
@@ -68,15 +68,7 @@ Written ReadServerName(std::string_view serverName, bool defaultTls) {
     const std::size_t slash = serverName.find('/');
     std::string_view authority = serverName.substr(0, slash);
     if (slash != std::string_view::npos) {
-        static const char* const kHex = "0123456789ABCDEF";
-        for (const char c : serverName.substr(slash)) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x80) {
-                w.path += c;
-            } else {
-                w.path += {'%', kHex[u >> 4], kHex[u & 0x0F]};
-            }
-        }
+        dyndesk::net::AppendPercentEncoded(w.path, serverName.substr(slash), dyndesk::net::IsAscii);
     }
     std::string_view portText;
     if (!authority.empty() && authority.front() == '[') {
@@ -131,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(url.port == written.port);
     std::string target = written.path;
     target += "/nic/update?system=dyndns&hostname=";
-    target += dyndesk::update::PercentEncode(domain);
+    dyndesk::net::AppendPercentEncoded(target, domain, dyndesk::net::IsUnreserved);
     target += "&myip=";
-    target += dyndesk::update::PercentEncode(ip);
+    dyndesk::net::AppendPercentEncoded(target, ip, dyndesk::net::IsUnreserved);
     Check(url.target == target);
     return 0;
 }

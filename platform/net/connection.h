@@ -1,23 +1,15 @@
 #pragma once
 // One TCP connection, plain or TLS, with every blocking step bounded by a deadline.
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/net/deadline.h"
 #include "platform/net/tls_context.h"
 #include "platform/net/url.h"
 
 namespace dyndesk::net {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// A point in time by which a step must be done, and the message of its failure when not.
-struct Deadline {
-    SteadyClock::time_point at;
-    std::string message;
-};
 
 class Connection {
   public:
@@ -38,15 +30,15 @@ class Connection {
     // sent anything unasked.
     virtual bool Idle();
 
-    struct Impl;  // the socket and the TLS objects, made only by Open
-    explicit Connection(std::unique_ptr<Impl> impl);
-
   protected:
     // A stand-in that carries the bytes some other way (the fuzzers' scripted server) overrides
     // all three operations; it has no socket.
     Connection();
 
   private:
+    struct Impl;  // the socket and, for TLS, the SSL object and its memory BIOs
+    explicit Connection(std::unique_ptr<Impl> impl);  // by Open only
+
     std::unique_ptr<Impl> impl_;
 };
 
