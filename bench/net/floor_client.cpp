@@ -22,7 +22,8 @@ namespace {
 bool IsAddress(const std::string& host) {
     in_addr v4{};
     in6_addr v6{};
-    return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+    return inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
 // A connected TCP socket to host:port, or -1.

@@ -240,9 +240,9 @@ int main(int argc, char** argv) {
             const std::string suffix = std::string("/") + trust.name + "/" + h.name;
             pairs.push_back({std::string("GetIp / floor, ") + trust.name + ", " + h.name,
                              "GetIp/dyndesk" + suffix, "GetIp/floor" + suffix});
-            pairs.push_back({std::string("libcurl fresh handle / floor, ") + trust.name + ", " +
-                                 h.name,
-                             "GetIp/libcurl" + suffix, "GetIp/floor" + suffix});
+            pairs.push_back(
+                {std::string("libcurl fresh handle / floor, ") + trust.name + ", " + h.name,
+                 "GetIp/libcurl" + suffix, "GetIp/floor" + suffix});
         }
     if (stores.size() > 1)
         for (const Host& h : hosts)
