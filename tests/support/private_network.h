@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace dyndesk::testsupport {
 
 // What became of work run in a private network namespace.
@@ -27,5 +29,21 @@ struct PrivateNetworkRun {
 // failure. Call it from the test's main thread, with no loopback server of the test running.
 PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::string>()>& work,
                                       std::chrono::seconds limit = std::chrono::seconds(30));
+
+// A name server that takes every query and answers none, for the work of RunInPrivateNetwork:
+// it listens on 127.0.0.1 port 53 (UDP and TCP) and, in a mount namespace of the child's own,
+// puts over /etc/resolv.conf a file that names it alone and lets the system's resolver wait 30 s
+// for it. A name that /etc/hosts does not hold then takes 30 s to look up; "localhost" still
+// resolves at once. Throws std::runtime_error when it cannot be set up.
+class UnansweredNameServer {
+  public:
+    UnansweredNameServer();
+
+    // The UDP queries received since the last call (taken off the socket).
+    int TakeQueries();
+
+  private:
+    platform::UniqueFd udp_, tcp_;
+};
 
 }  // namespace dyndesk::testsupport
