@@ -193,8 +193,8 @@ double At(const Figures& f, const char* key) {
 
 void PrintCadence(const Options& o, const Cadence& c) {
     std::printf(
-        "\nThe real cadence: %d unchanged ticks %d ms apart, the window and the floor "
-        "client at the same time\n",
+        "\nThe real cadence: %d unchanged ticks %d ms apart; the windows and the floor "
+        "client at the same time. CPU per tick interval, all threads of each process\n",
         o.cadenceTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
     auto row = [](const char* what, double a, double b, const char* format) {
@@ -207,15 +207,19 @@ void PrintCadence(const Options& o, const Cadence& c) {
     const char* us = "%12.1f";
     row("dyndesk: CPU per unchanged tick (us)", At(c.window, "cpu_per_tick_us"),
         At(c.windowSystem, "cpu_per_tick_us"), us);
-    row("floor client: CPU per GET (us)", At(c.floor, "cpu_per_tick_us"),
-        At(c.floorSystem, "cpu_per_tick_us"), us);
+    const double floor = At(c.floor, "cpu_per_tick_us");
+    const double floorSystem = At(c.floorSystem, "cpu_per_tick_us");
+    row("floor client: CPU per GET (us)", floor, floorSystem, us);
+    const double idle = At(c.controls, "cpu_per_tick_us");
+    row("same-controls window, no network (us)", idle, idle, us);
+    const double own = At(c.window, "cpu_per_tick_us") - idle;
+    const double ownSystem = At(c.windowSystem, "cpu_per_tick_us") - idle;
+    row("dyndesk less the same-controls window (us)", own, ownSystem, us);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    row("dyndesk tick / floor GET",
-        ratio(At(c.window, "cpu_per_tick_us"), At(c.floor, "cpu_per_tick_us")),
-        ratio(At(c.windowSystem, "cpu_per_tick_us"), At(c.floorSystem, "cpu_per_tick_us")),
-        "%12.3f");
-    std::printf("%-44s %12.1f\n", "same-controls window, no network: CPU per tick (us)",
-                At(c.controls, "cpu_per_tick_us"));
+    row("dyndesk tick / floor GET", ratio(At(c.window, "cpu_per_tick_us"), floor),
+        ratio(At(c.windowSystem, "cpu_per_tick_us"), floorSystem), "%12.3f");
+    row("(dyndesk less same-controls) / floor GET", ratio(own, floor),
+        ratio(ownSystem, floorSystem), "%12.3f");
 }
 
 int RunDriver(Options o) {
@@ -281,11 +285,13 @@ int RunDriver(Options o) {
     // A page of a library counts as private to a process while no other process maps it, so
     // that a window measured alone would seem to own all of Qt. A companion window that ticks
     // once a second maps the same libraries for the whole run, as the desktop's other programs
-    // do on a user's machine.
+    // do on a user's machine. It runs from a copy of the controls window's executable: sharing
+    // that file's pages would hide the controls floor's own code, which the measured dyndesk
+    // window, alone with its executable as on a user's machine, pays in full.
     const pid_t companion = fork();
     if (companion == 0) {
         const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                                 "window_bench_controls_child")
+                                 "window_bench_companion")
                                     .string();
         execl(exe.c_str(), exe.c_str(), "--ticks=1000000", "--interval-ms=1000",
               static_cast<char*>(nullptr));
