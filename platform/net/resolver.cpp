@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/net/socket_error.h"
@@ -69,12 +72,9 @@ LookupWorkers& LookupWorkers::Current() {
     while (!workers || workers->owner_ != self) {
         // A fork's child leaves its parent's workers be: their threads are not in it, and their
         // lock may have been held when it forked.
-        auto* fresh = new LookupWorkers(self);
-        if (current.compare_exchange_strong(workers, fresh, std::memory_order_acq_rel)) {
-            workers = fresh;
-        } else {
-            delete fresh;
-        }
+        std::unique_ptr<LookupWorkers> fresh(new LookupWorkers(self));
+        if (current.compare_exchange_strong(workers, fresh.get(), std::memory_order_acq_rel))
+            workers = fresh.release();
     }
     return *workers;
 }
