@@ -21,6 +21,7 @@
 #include "tests/support/loopback_listener.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/private_network.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::net {
 namespace {
