@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The dyndesk authors
-#
+
 # The platform's exploit mitigations for our own code, as Debian builds its packages and as the
 # OpenSSF compiler hardening guide recommends: a stack protector and stack clash probes,
 # control-flow protection on x86, fortified C library calls, bounds-checked standard containers,

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The dyndesk authors
-#
+
 # The same commit gives the same files wherever and whenever it is built: the folders of the
 # source and of the build are written as relative names into the debug information and into
 # __FILE__, and generated files take their date from SOURCE_DATE_EPOCH, or when that is not set

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The dyndesk authors
-#
+
 # Reads the installed executable with readelf and checks the exploit mitigations that the build
 # turns on: a position-independent executable (ELF type DYN), full RELRO (a GNU_RELRO segment and
 # BIND_NOW), a stack that is not executable, the stack protector (an import of __stack_chk_fail)
