@@ -29,7 +29,7 @@ run_round() {
     local build=$1 kind=$2 round=$3
     "$build/bench/app/window_bench" --runs=1 >"$out/$kind.window.$round"
     "$build/bench/net/net_bench" \
-        --benchmark_filter='^(GetIp/dyndesk/[a-z_]+/address|MajServer4/one_connection/[a-z_]+)$' \
+        --benchmark_filter='^(GetIp/dyndesk/[a-z_]+/address|MajServer4/one_connection/[a-z_]+)/' \
         --benchmark_out="$out/$kind.net.$round" --benchmark_out_format=csv >/dev/null
 }
 for round in $(seq 1 "$rounds"); do
@@ -59,7 +59,7 @@ figures() {
             put("window: private memory after the ticks, system (KiB)", $(NF - 4))
         }' "$out/$kind.window.$round"
     awk -F, '$1 ~ /_median"$/ {
-        name = $1; gsub(/"/, "", name); sub(/\/process_time\/real_time_median$/, "", name)
+        name = $1; gsub(/"/, "", name); sub(/\/(min_time|repeats|process_time).*$/, "", name)
         printf "net: CPU per call, %s (us)\t%s\n", name, $4 }' "$out/$kind.net.$round"
 }
 
