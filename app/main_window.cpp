@@ -247,13 +247,18 @@ std::string TForm1::GetIp(QObject* /*Sender*/) {
     return dyndesk::watch::GetIp(seams_.echo);
 }
 
-std::string TForm1::MajServer(QObject* /*Sender*/, const std::string& Provider,
+std::string TForm1::MajServer(QObject* Sender, const std::string& Provider,
                               const std::string& ServerName, const std::string& Username,
                               const std::string& Password, const std::string& Domain1,
                               const std::string& Domain2, const std::string& Domain3,
                               const std::string& Domain4, const std::string& Ip) {
-    return dyndesk::update::MajServer(Provider, ServerName, Username, Password, Domain1, Domain2,
-                                      Domain3, Domain4, Ip, seams_.update);
+    // The client's challenge handler is this window's operation, bound to the call's credentials.
+    const auto onAuthorization = [&](dyndesk::net::Authentication& authentication, bool& handled) {
+        IdHTTPAuthorization(Sender, Username, Password, authentication, handled);
+    };
+    return dyndesk::update::MajServer(
+        Provider, {ServerName, Username, Password, Domain1, Domain2, Domain3, Domain4}, Ip,
+        onAuthorization, seams_.update);
 }
 
 void TForm1::IdHTTPAuthorization(QObject* /*Sender*/, const std::string& Username,

@@ -1,7 +1,5 @@
 #include "update/dyndns_update.h"
 
-#include <exception>
-
 #include "update/update_request.h"
 
 namespace dyndesk::update {
@@ -13,27 +11,33 @@ void IdHTTPAuthorization(const std::string& username, const std::string& passwor
     handled = true;
 }
 
-std::string MajServer(const std::string& provider, const std::string& serverName,
-                      const std::string& username, const std::string& password,
-                      const std::string& domain1, const std::string& domain2,
-                      const std::string& domain3, const std::string& domain4, const std::string& ip,
+std::string MajServer(const std::string& provider, const settings::ProviderSettings& settings,
+                      const std::string& ip, const net::ChallengeHandler& onAuthorization,
                       const UpdateOptions& options) {
     std::string result = "MajServer: " + provider + "= ";
-    if (serverName.empty() || username.empty() || password.empty() || ip.empty()) {
+    const std::string& username = settings.UserName;
+    const std::string& password = settings.Password;
+    if (settings.ServerName.empty() || username.empty() || password.empty() || ip.empty()) {
         return result + "Param\xC3\xA8tres error";
     }
     try {
         net::ClientOptions clientOptions;
         clientOptions.basic = net::Authentication{username, password};
-        clientOptions.onAuthorization = [&username, &password](net::Authentication& a, bool& h) {
-            IdHTTPAuthorization(username, password, a, h);
-        };
+        clientOptions.onAuthorization = onAuthorization;
+        if (!clientOptions.onAuthorization) {
+            clientOptions.onAuthorization = [&username, &password](net::Authentication& a,
+                                                                   bool& h) {
+                IdHTTPAuthorization(username, password, a, h);
+            };
+        }
         clientOptions.limits = options.limits;
         clientOptions.callName = "Update";
         net::HttpClient client(std::move(clientOptions));  // released on every path
-        for (const std::string* domain : {&domain1, &domain2, &domain3, &domain4}) {
+        for (const std::string* domain :
+             {&settings.Domain1, &settings.Domain2, &settings.Domain3, &settings.Domain4}) {
             if (domain->empty()) continue;
-            const UpdateUrl url = BuildUpdateUrl(serverName, options.defaultScheme, *domain, ip);
+            const UpdateUrl url =
+                BuildUpdateUrl(settings.ServerName, options.defaultScheme, *domain, ip);
             if (!url.url) {
                 result += "Error: " + url.error;
                 break;
@@ -44,19 +48,11 @@ std::string MajServer(const std::string& provider, const std::string& serverName
                 result += '\r';
                 continue;
             }
-            if (reply.kind == net::GetResult::Kind::ProtocolFailure) {
-                result +=
-                    "Error Code: " + std::to_string(reply.status) + "Error Message: " + reply.text;
-            } else {
-                result += "Error: " + reply.text;
-            }
+            result += net::FailureText(reply);
             break;
         }
-    } catch (const std::exception& e) {
-        result += "Error: ";
-        result += e.what();
     } catch (...) {
-        result += "Error: Unknown error.";
+        result += net::FailureText(net::CurrentExceptionFailure());
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/net/http_client.h"
+#include "settings/provider_settings.h"
 
 namespace dyndesk::update {
 
@@ -15,10 +16,10 @@ struct UpdateOptions {
 
 // Sends one provider's update, one GET per non-empty domain in order, and returns the result
 // text: "MajServer: " + provider + "= " followed by the replies or what went wrong. Never throws.
-std::string MajServer(const std::string& provider, const std::string& serverName,
-                      const std::string& username, const std::string& password,
-                      const std::string& domain1, const std::string& domain2,
-                      const std::string& domain3, const std::string& domain4, const std::string& ip,
+// `onAuthorization` is the client's challenge handler, bound by the caller to these settings'
+// credentials; without one, IdHTTPAuthorization below is bound to them.
+std::string MajServer(const std::string& provider, const settings::ProviderSettings& settings,
+                      const std::string& ip, const net::ChallengeHandler& onAuthorization = {},
                       const UpdateOptions& options = {});
 
 // The challenge handler of an update: answers with the update's own credentials.

@@ -1,7 +1,7 @@
 #include "update/update_request.h"
 
+#include "platform/net/percent_encoding.h"
 #include "platform/text/ascii.h"
-#include "update/percent_encoding.h"
 
 namespace dyndesk::update {
 
@@ -36,9 +36,9 @@ UpdateUrl BuildUpdateUrl(std::string_view serverName, std::string_view defaultSc
     url += "://";
     url += rest;
     url += "/nic/update?system=dyndns&hostname=";
-    url += PercentEncode(domain);
+    net::AppendPercentEncoded(url, domain, net::IsUnreserved);
     url += "&myip=";
-    url += PercentEncode(ip);
+    net::AppendPercentEncoded(url, ip, net::IsUnreserved);
     result.url = std::move(url);
     return result;
 }

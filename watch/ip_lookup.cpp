@@ -1,7 +1,5 @@
 #include "watch/ip_lookup.h"
 
-#include <exception>
-
 namespace dyndesk::watch {
 
 #ifndef DYNDESK_ECHO_HOST
@@ -32,20 +30,10 @@ std::string GetIp(const EchoEndpoint& endpoint) {
         options.callName = "Lookup";
         net::HttpClient client(std::move(options));  // client and TLS released on every path
         const net::GetResult reply = client.Get(EchoUrl(endpoint));
-        switch (reply.kind) {
-            case net::GetResult::Kind::Ok:
-                return reply.text;
-            case net::GetResult::Kind::ProtocolFailure:
-                return "GetIp: Error Code: " + std::to_string(reply.status) +
-                       "Error Message: " + reply.text;
-            case net::GetResult::Kind::OtherFailure:
-                break;
-        }
-        return "GetIp: Error: " + reply.text;
-    } catch (const std::exception& e) {
-        return std::string("GetIp: Error: ") + e.what();
+        if (reply.kind == net::GetResult::Kind::Ok) return reply.text;
+        return "GetIp: " + net::FailureText(reply);
     } catch (...) {
-        return "GetIp: Error: Unknown error.";
+        return "GetIp: " + net::FailureText(net::CurrentExceptionFailure());
     }
 }
 

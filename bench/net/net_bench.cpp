@@ -95,6 +95,14 @@ std::string LoopbackHostName() {
     return loopback ? name : "";
 }
 
+// One update of the "OVH" provider at `host` as user "user", for the address 127.0.0.1.
+std::string Update(const std::string& host, const std::string& domain1,
+                   const std::string& domain2 = "", const std::string& domain3 = "",
+                   const std::string& domain4 = "") {
+    return dyndesk::update::MajServer(
+        "OVH", {host, "user", "secret", domain1, domain2, domain3, domain4}, "127.0.0.1");
+}
+
 // A trust store of a benchmark: the roots' file for both clients.
 struct Trust {
     const char* name;
@@ -175,13 +183,10 @@ int main(int argc, char** argv) {
         return [&, server, trust](benchmark::State& state) {
             dyndesk::testsupport::TrustTestCa roots(trust.file);
             const std::string host = "https://localhost:" + std::to_string(servers.port(server));
-            dyndesk::update::MajServer("OVH", host, "user", "secret", kDomains[0], "", "", "",
-                                       "127.0.0.1");  // the roots read before the timed calls
+            Update(host, kDomains[0]);  // the roots read before the timed calls
             ConnectionCounter count(servers, server);
             for (auto _ : state) {
-                std::string r =
-                    dyndesk::update::MajServer("OVH", host, "user", "secret", kDomains[0],
-                                               kDomains[1], kDomains[2], kDomains[3], "127.0.0.1");
+                std::string r = Update(host, kDomains[0], kDomains[1], kDomains[2], kDomains[3]);
                 if (r != goodFour) {
                     state.SkipWithError(("MajServer gave " + r).c_str());
                     break;
@@ -205,8 +210,7 @@ int main(int argc, char** argv) {
             ConnectionCounter count(servers, kUpdateKeepAlive);
             for (auto _ : state) {
                 for (const char* domain : kDomains) {
-                    std::string r = dyndesk::update::MajServer("OVH", host, "user", "secret",
-                                                               domain, "", "", "", "127.0.0.1");
+                    std::string r = Update(host, domain);
                     if (r != goodOne) {
                         state.SkipWithError(("MajServer gave " + r).c_str());
                         break;

@@ -33,65 +33,76 @@ struct SslFree {
 };
 using SslPtr = std::unique_ptr<SSL, SslFree>;
 
-// ---- time ---------------------------------------------------------------------------------
+// ---- waiting ------------------------------------------------------------------------------
 
-int MillisecondsLeft(const Deadline& deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - SteadyClock::now());
-    if (left.count() <= 0) return 0;
-    if (left.count() > 1000000) return 1000000;
-    return static_cast<int>(left.count()) + 1;
-}
+// What waiting for a socket, or connecting one, gives.
+enum class Wait { Ready, TimedOut, Failed };
 
-// Waits until fd is ready for `events`. 1 ready, 0 deadline passed, -1 error (errno).
-int WaitFor(int fd, short events, const Deadline& deadline) {
+// Waits until fd is ready for `events`; Failed leaves the reason in errno.
+Wait WaitFor(int fd, short events, const Deadline& deadline) {
     while (true) {
         const int ms = MillisecondsLeft(deadline);
-        if (ms == 0) return 0;
+        if (ms == 0) return Wait::TimedOut;
         pollfd p{fd, events, 0};
         const int rc = ::poll(&p, 1, ms);
-        if (rc > 0) return 1;
+        if (rc > 0) return Wait::Ready;
         if (rc == 0) {
-            if (SteadyClock::now() >= deadline.at) return 0;
+            if (SteadyClock::now() >= deadline.at) return Wait::TimedOut;
             continue;
         }
         if (errno == EINTR) continue;
-        return -1;
+        return Wait::Failed;
     }
+}
+
+// Waits as WaitFor does; true when ready, else false with `error` set to the deadline's message
+// or the system's reason.
+bool WaitReady(int fd, short events, const Deadline& deadline, std::string& error) {
+    switch (WaitFor(fd, events, deadline)) {
+        case Wait::Ready:
+            return true;
+        case Wait::TimedOut:
+            error = deadline.message;
+            return false;
+        case Wait::Failed:
+            break;
+    }
+    error = SocketErrorMessage(errno);
+    return false;
 }
 
 // ---- TCP ----------------------------------------------------------------------------------
 
-// 1 connected, 0 deadline passed, -1 failed (`err` set).
-int ConnectOne(const addrinfo* ai, const Deadline& deadline, Fd& out, int& err) {
+// The error of a connect that has finished (SO_ERROR), or errno when it cannot be asked.
+int PendingError(int fd) {
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return errno;
+    return soError;
+}
+
+// Connects a new socket to one address. Failed sets `err`.
+Wait ConnectOne(const addrinfo* ai, const Deadline& deadline, Fd& out, int& err) {
     Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
     if (fd.get() < 0) {
         err = errno;
-        return -1;
+        return Wait::Failed;
     }
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             err = errno;
-            return -1;
+            return Wait::Failed;
         }
-        const int ready = WaitFor(fd.get(), POLLOUT, deadline);
-        if (ready < 0) err = errno;
-        if (ready <= 0) return ready;
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) {
-            err = errno;
-            return -1;
-        }
-        if (soError != 0) {
-            err = soError;
-            return -1;
-        }
+        const Wait ready = WaitFor(fd.get(), POLLOUT, deadline);
+        if (ready == Wait::Failed) err = errno;
+        if (ready != Wait::Ready) return ready;
+        err = PendingError(fd.get());
+        if (err != 0) return Wait::Failed;
     }
     out = std::move(fd);
-    return 1;
+    return Wait::Ready;
 }
 
 // Tries the addresses in their order until one connects. A refused address gives way to the next;
@@ -100,9 +111,9 @@ bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, Fd& out,
                   std::string& error) {
     int lastErrno = ECONNREFUSED;
     for (const addrinfo* ai = addresses; ai; ai = ai->ai_next) {
-        const int rc = ConnectOne(ai, deadline, out, lastErrno);
-        if (rc == 1) return true;
-        if (rc == 0) {
+        const Wait rc = ConnectOne(ai, deadline, out, lastErrno);
+        if (rc == Wait::Ready) return true;
+        if (rc == Wait::TimedOut) {
             error = deadline.message;
             return false;
         }
@@ -121,7 +132,9 @@ struct Connection::Impl {
     BIO* in = nullptr;   // owned by ssl: bytes from the socket for OpenSSL
     BIO* out = nullptr;  // owned by ssl: bytes from OpenSSL for the socket
     bool eof = false;
-    std::string host;
+
+    // What moving received bytes to OpenSSL gives.
+    enum class Fill { Some, End, Failed };
 
     bool SendRaw(const char* data, std::size_t size, const Deadline& deadline, std::string& error) {
         while (size > 0) {
@@ -133,15 +146,7 @@ struct Connection::Impl {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                const int ready = WaitFor(fd.get(), POLLOUT, deadline);
-                if (ready == 0) {
-                    error = deadline.message;
-                    return false;
-                }
-                if (ready < 0) {
-                    error = SocketErrorMessage(errno);
-                    return false;
-                }
+                if (!WaitReady(fd.get(), POLLOUT, deadline, error)) return false;
                 continue;
             }
             error = SocketErrorMessage(n < 0 ? errno : EPIPE);
@@ -157,15 +162,7 @@ struct Connection::Impl {
             if (n >= 0) return static_cast<long>(n);
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                const int ready = WaitFor(fd.get(), POLLIN, deadline);
-                if (ready == 0) {
-                    error = deadline.message;
-                    return -1;
-                }
-                if (ready < 0) {
-                    error = SocketErrorMessage(errno);
-                    return -1;
-                }
+                if (!WaitReady(fd.get(), POLLIN, deadline, error)) return -1;
                 continue;
             }
             error = SocketErrorMessage(errno);
@@ -184,17 +181,17 @@ struct Connection::Impl {
         return true;
     }
 
-    // Moves received bytes to OpenSSL. 1 some, 0 end of stream, -1 failure.
-    int Fill(const Deadline& deadline, std::string& error) {
+    // Moves received bytes to OpenSSL; the end of the stream sets `eof`.
+    Fill FillIn(const Deadline& deadline, std::string& error) {
         char buffer[16384];
         const long n = RecvRaw(buffer, sizeof buffer, deadline, error);
-        if (n < 0) return -1;
+        if (n < 0) return Fill::Failed;
         if (n == 0) {
             eof = true;
-            return 0;
+            return Fill::End;
         }
         BIO_write(in, buffer, static_cast<int>(n));
-        return 1;
+        return Fill::Some;
     }
 
     bool Handshake(const Url& url, const Deadline& deadline, std::string& error) {
@@ -206,9 +203,9 @@ struct Connection::Impl {
             if (rc == 1) return true;
             const int e = SSL_get_error(ssl.get(), rc);
             if (e == SSL_ERROR_WANT_READ) {
-                const int got = Fill(deadline, error);
-                if (got < 0) return false;
-                if (got == 0) {
+                const Fill got = FillIn(deadline, error);
+                if (got == Fill::Failed) return false;
+                if (got == Fill::End) {
                     error = "TLS handshake with " + where +
                             " failed: the server closed the connection.";
                     return false;
@@ -288,10 +285,9 @@ std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
     AddrInfoPtr addresses;
     if (!Resolve(url, deadline, addresses, error)) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->host = url.host;
     if (!ConnectToAny(addresses.get(), deadline, impl->fd, error)) return nullptr;
     if (url.tls && !impl->StartTls(url, tls, deadline, error)) return nullptr;
-    return std::make_unique<Connection>(std::move(impl));
+    return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
 
 bool Connection::WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error) {
@@ -308,9 +304,9 @@ bool Connection::WriteAll(std::string_view bytes, const Deadline& deadline, std:
         }
         const int e = SSL_get_error(impl_->ssl.get(), rc);
         if (e == SSL_ERROR_WANT_READ) {
-            const int got = impl_->Fill(deadline, error);
-            if (got < 0) return false;
-            if (got == 0) {
+            const Impl::Fill got = impl_->FillIn(deadline, error);
+            if (got == Impl::Fill::Failed) return false;
+            if (got == Impl::Fill::End) {
                 error = SocketErrorMessage(ECONNRESET);
                 return false;
             }
@@ -344,8 +340,7 @@ long Connection::Read(char* buffer, std::size_t size, const Deadline& deadline,
         }
         if (e == SSL_ERROR_WANT_READ) {
             if (impl_->eof) return 0;  // closed without close_notify: the end of the stream
-            const int got = impl_->Fill(deadline, error);
-            if (got < 0) return -1;
+            if (impl_->FillIn(deadline, error) == Impl::Fill::Failed) return -1;
             continue;
         }
         if (e == SSL_ERROR_WANT_WRITE) continue;
@@ -376,8 +371,7 @@ bool Connection::Idle() {
         // TLS: records that carry no data (a session ticket) are fine; data or a close is not.
         std::string error;
         const Deadline now{SteadyClock::now(), {}};
-        const int got = impl_->Fill(now, error);
-        if (got <= 0) return false;
+        if (impl_->FillIn(now, error) != Impl::Fill::Some) return false;
         char byte = 0;
         ERR_clear_error();
         const int n = SSL_read(impl_->ssl.get(), &byte, 1);

@@ -1,23 +1,15 @@
 #pragma once
 // One TCP connection, plain or TLS, with every blocking step bounded by a deadline.
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/net/deadline.h"
 #include "platform/net/tls_context.h"
 #include "platform/net/url.h"
 
 namespace dyndesk::net {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// A point in time by which a step must be done, and the message of its failure when not.
-struct Deadline {
-    SteadyClock::time_point at;
-    std::string message;
-};
 
 class Connection {
   public:
@@ -36,10 +28,10 @@ class Connection {
     // sent anything unasked.
     bool Idle();
 
-    struct Impl;  // the socket and the TLS objects, made only by Open
-    explicit Connection(std::unique_ptr<Impl> impl);
-
   private:
+    struct Impl;  // the socket and, for TLS, the SSL object and its memory BIOs
+    explicit Connection(std::unique_ptr<Impl> impl);  // by Open only
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -38,6 +38,8 @@ class CookieJar {
         std::optional<Clock::time_point> expiry;
         std::uint64_t created = 0;
     };
+    void Insert(Cookie cookie, Clock::time_point now);
+
     std::vector<Cookie> cookies_;
     std::uint64_t counter_ = 0;
 };

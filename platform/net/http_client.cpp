@@ -4,7 +4,6 @@
 #include <new>
 #include <optional>
 
-#include "platform/net/ascii.h"
 #include "platform/net/basic_auth.h"
 #include "platform/net/charset.h"
 #include "platform/net/connection.h"
@@ -13,17 +12,10 @@
 #include "platform/net/reply_reader.h"
 #include "platform/net/request_writer.h"
 #include "platform/net/url.h"
+#include "platform/text/ascii.h"
 
 namespace dyndesk::net {
 namespace {
-
-GetResult Other(std::string message) {
-    GetResult r;
-    r.kind = GetResult::Kind::OtherFailure;
-    r.status = -1;
-    r.text = std::move(message);
-    return r;
-}
 
 // "Connect time limit of 10000 ms exceeded." and the like: the failure of a bound that ran out.
 std::string TimeLimitMessage(std::string_view what, std::chrono::milliseconds limit) {
@@ -33,6 +25,31 @@ std::string TimeLimitMessage(std::string_view what, std::chrono::milliseconds li
 }
 
 }  // namespace
+
+GetResult OtherFailure(std::string message) {
+    GetResult r;
+    r.kind = GetResult::Kind::OtherFailure;
+    r.status = -1;
+    r.text = std::move(message);
+    return r;
+}
+
+GetResult CurrentExceptionFailure() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return OtherFailure(e.what());
+    } catch (...) {
+        return OtherFailure("Unknown error.");
+    }
+}
+
+std::string FailureText(const GetResult& failure) {
+    if (failure.kind == GetResult::Kind::ProtocolFailure) {
+        return "Error Code: " + std::to_string(failure.status) + "Error Message: " + failure.text;
+    }
+    return "Error: " + failure.text;
+}
 
 struct HttpClient::State {
     ClientOptions options;
@@ -72,32 +89,32 @@ GetResult HttpClient::Get(std::string_view url) {
         return state_->Get(url);
     } catch (const std::bad_alloc&) {
         state_->connection.reset();
-        return Other("Out of memory.");
+        return OtherFailure("Out of memory.");
     } catch (const std::exception& e) {
         state_->connection.reset();
-        return Other(e.what());
+        return OtherFailure(e.what());
     } catch (...) {
         state_->connection.reset();
-        return Other("Unknown error.");
+        return OtherFailure("Unknown error.");
     }
 }
 
 GetResult HttpClient::State::Get(std::string_view text) {
     UrlParse parsed = ParseUrl(text);
-    if (!parsed.url) return Other(parsed.error);
+    if (!parsed.url) return OtherFailure(parsed.error);
     const Url& url = *parsed.url;
     if (SteadyClock::now() >= callBy.at) {
         connection.reset();
-        return Other(callBy.message);
+        return OtherFailure(callBy.message);
     }
     std::string error;
-    if (!ReuseOrOpenConnection(url, error)) return Other(error);
+    if (!ReuseOrOpenConnection(url, error)) return OtherFailure(error);
     const Deadline replyBy =
         Within(options.limits.exchange, TimeLimitMessage("Reply", options.limits.exchange));
-    if (!WriteRequest(url, replyBy, error)) return Other(error);
+    if (!WriteRequest(url, replyBy, error)) return OtherFailure(error);
     bool leftover = false;  // bytes after the reply: the connection cannot be reused
     const std::optional<Reply> reply = ReadReply(replyBy, leftover, error);
-    if (!reply) return Other(error);
+    if (!reply) return OtherFailure(error);
     KeepCookies(*reply, url);
     DecideKeepAlive(*reply, leftover);
     return JudgeReply(*reply);
@@ -168,7 +185,7 @@ std::optional<Reply> HttpClient::State::ReadReply(const Deadline& replyBy, bool&
 
 void HttpClient::State::KeepCookies(const Reply& reply, const Url& url) {
     for (const Header& h : reply.headers) {
-        if (ascii::EqualsNoCase(h.name, "Set-Cookie")) cookies.Store(h.value, url.host, url.target);
+        if (text::EqualsNoCase(h.name, "Set-Cookie")) cookies.Store(h.value, url.host, url.target);
     }
 }
 

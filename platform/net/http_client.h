@@ -49,6 +49,17 @@ struct GetResult {
     std::string text;  // UTF-8: the decoded body, or the failure's message
 };
 
+// A failure other than a protocol failure, with its message.
+GetResult OtherFailure(std::string message);
+
+// The exception being handled as a failure other than a protocol failure: its what(), else
+// "Unknown error.". Called only inside a catch block.
+GetResult CurrentExceptionFailure();
+
+// The text of a failed GET: "Error Code: " + the status in decimal + "Error Message: " + the body
+// for a protocol failure, "Error: " + the message for any other.
+std::string FailureText(const GetResult& failure);
+
 // An HTTP/1.1 client for "http://" and "https://" URLs (TLS verified against the system's trusted
 // roots, host name checked). Keeps one persistent connection and the cookies that replies set
 // for as long as it lives; releasing it closes the connection. Not thread-safe.

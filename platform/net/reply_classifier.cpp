@@ -5,7 +5,7 @@ namespace dyndesk::net {
 ReplyClass ClassifyReply(const Reply& reply, bool hasChallengeHandler) {
     const int s = reply.status;
     const std::string* location = reply.Find("Location");
-    // One test per row of the reply table, in its order, even where two rows agree.
+    // One test per rule, in their order, even where two rules agree.
     if (location && !location->empty() && s != 201) return ReplyClass::ProtocolFailure;
     if (s >= 300 && s <= 399) return ReplyClass::ProtocolFailure;
     if (s >= 200 && s <= 299) return ReplyClass::Accepted;

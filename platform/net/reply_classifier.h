@@ -1,5 +1,6 @@
 #pragma once
-// How a complete reply is judged: pure, so that the whole reply table is tested in one place.
+// How a complete reply is judged: pure, so that every status and header case is tested in one
+// place.
 
 #include "platform/net/reply_reader.h"
 
@@ -11,7 +12,7 @@ enum class ReplyClass {
     Challenge,        // a 401 for a client with a challenge handler: run the challenge step
 };
 
-// The first row of the reply table that fits:
+// The first of these rules that fits:
 // - a non-empty "Location" header on a status other than 201: protocol failure (no redirect is
 //   ever followed);
 // - status 300 to 399: protocol failure;

@@ -2,38 +2,114 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
-#include "platform/net/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dyndesk::net {
 namespace {
 
+using text::EqualsNoCase;
+using text::TrimBlanksAndTabs;
+
 // Longest chunk-size line accepted (size, extensions, CR LF).
 constexpr std::size_t kMaxChunkLine = 4096;
 
-bool ListHasToken(std::string_view list, std::string_view token) {
-    while (!list.empty()) {
+// Calls `visit` with each item of a comma-separated field value, without its blanks and tabs,
+// empty items included (an empty value is one empty item), until `visit` returns false. False
+// when it was stopped.
+template <typename Visit>
+bool EachListItem(std::string_view list, Visit visit) {
+    while (true) {
         const auto comma = list.find(',');
-        const std::string_view item = ascii::TrimOws(list.substr(0, comma));
-        if (ascii::EqualsNoCase(item, token)) return true;
-        if (comma == std::string_view::npos) break;
+        if (!visit(TrimBlanksAndTabs(list.substr(0, comma)))) return false;
+        if (comma == std::string_view::npos) return true;
         list.remove_prefix(comma + 1);
     }
-    return false;
+}
+
+bool ListHasToken(std::string_view list, std::string_view token) {
+    return !EachListItem(list, [&](std::string_view item) { return !EqualsNoCase(item, token); });
+}
+
+// A decimal number of digits only, or nothing when it is empty, holds another byte or does not
+// fit a size.
+std::optional<std::size_t> ParseDecimal(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::size_t value = 0;
+    for (char c : digits) {
+        if (!text::IsDigit(c) || value > (std::numeric_limits<std::size_t>::max() - 9) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value;
+}
+
+// "Reply body limit of 1048576 bytes exceeded." and the like.
+std::string SizeLimitMessage(std::string_view what, std::size_t bytes) {
+    std::string message(what);
+    message.append(" limit of ").append(std::to_string(bytes)).append(" bytes exceeded.");
+    return message;
+}
+
+// Statuses whose reply never has a body.
+bool HasNoBody(int status) {
+    return (status >= 100 && status <= 199) || status == 204 || status == 304;
+}
+
+// The last transfer coding that the "Transfer-Encoding" fields name (empty when they name none),
+// or nothing when there is no such field.
+std::optional<std::string_view> LastTransferCoding(const std::vector<Header>& headers) {
+    std::optional<std::string_view> last;
+    for (const Header& h : headers) {
+        if (!EqualsNoCase(h.name, "Transfer-Encoding")) continue;
+        if (!last) last = std::string_view{};
+        EachListItem(h.value, [&](std::string_view item) {
+            if (!item.empty()) last = item;
+            return true;
+        });
+    }
+    return last;
+}
+
+// What the "Content-Length" fields give: a length, none, or the field that is not valid (not a
+// list of one and the same decimal number).
+struct BodyLength {
+    std::optional<std::size_t> bytes;
+    const Header* invalid = nullptr;
+};
+
+BodyLength ContentLength(const std::vector<Header>& headers) {
+    BodyLength length;
+    for (const Header& h : headers) {
+        if (!EqualsNoCase(h.name, "Content-Length")) continue;
+        const bool valid = EachListItem(h.value, [&](std::string_view item) {
+            const std::optional<std::size_t> value = ParseDecimal(item);
+            if (!value || (length.bytes && *value != *length.bytes)) return false;
+            length.bytes = value;
+            return true;
+        });
+        if (!valid) {
+            length.invalid = &h;
+            break;
+        }
+    }
+    return length;
 }
 
 }  // namespace
 
 const std::string* Reply::Find(std::string_view name) const {
     for (const Header& h : headers) {
-        if (ascii::EqualsNoCase(h.name, name)) return &h.value;
+        if (EqualsNoCase(h.name, name)) return &h.value;
     }
     return nullptr;
 }
 
 bool Reply::HasToken(std::string_view name, std::string_view token) const {
     return std::ranges::any_of(headers, [&](const Header& h) {
-        return ascii::EqualsNoCase(h.name, name) && ListHasToken(h.value, token);
+        return EqualsNoCase(h.name, name) && ListHasToken(h.value, token);
     });
 }
 
@@ -42,13 +118,9 @@ int ParseStatusCode(std::string_view statusLine) {
     if (first == std::string_view::npos) return -1;
     std::string_view word = statusLine.substr(first + 1);
     word = word.substr(0, word.find(' '));
-    if (word.empty() || word.size() > 9) return -1;
-    int value = 0;
-    for (char c : word) {
-        if (!ascii::IsDigit(c)) return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    if (word.size() > 9) return -1;
+    const std::optional<std::size_t> value = ParseDecimal(word);
+    return value ? static_cast<int>(*value) : -1;
 }
 
 ReplyReader::ReplyReader(std::size_t maxHeaderBytes, std::size_t maxBodyBytes)
@@ -60,6 +132,10 @@ void ReplyReader::Fail(Error error, std::string message) {
     errorMessage_ = std::move(message);
 }
 
+void ReplyReader::FailBodyLimit() {
+    Fail(Error::BodyLimit, SizeLimitMessage("Reply body", maxBodyBytes_));
+}
+
 bool ReplyReader::TakeLine(std::string_view data, std::size_t& used, std::string& line) {
     const bool head = state_ == State::Head || state_ == State::Trailers;
     const std::size_t limit = head ? maxHeaderBytes_ : kMaxChunkLine;
@@ -69,8 +145,7 @@ bool ReplyReader::TakeLine(std::string_view data, std::size_t& used, std::string
     const std::size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
     if (already + lineBuffer_.size() + take > limit) {
         if (head) {
-            Fail(Error::HeaderLimit,
-                 "Reply header limit of " + std::to_string(maxHeaderBytes_) + " bytes exceeded.");
+            Fail(Error::HeaderLimit, SizeLimitMessage("Reply header", maxHeaderBytes_));
         } else {
             Fail(Error::Malformed, "The reply has a chunk-size line that is too long.");
         }
@@ -180,7 +255,7 @@ void ReplyReader::HeadLine(std::string line) {
     if ((line.front() == ' ' || line.front() == '\t') && !reply_.headers.empty()) {
         // Obsolete line folding: the line continues the previous value.
         std::string& value = reply_.headers.back().value;
-        const std::string_view more = ascii::TrimOws(line);
+        const std::string_view more = TrimBlanksAndTabs(line);
         if (!more.empty()) {
             if (!value.empty()) value += ' ';
             value += more;
@@ -190,8 +265,8 @@ void ReplyReader::HeadLine(std::string line) {
     const auto colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return;  // not a header field: passed over
     Header h;
-    h.name = std::string(ascii::TrimOws(std::string_view(line).substr(0, colon)));
-    h.value = std::string(ascii::TrimOws(std::string_view(line).substr(colon + 1)));
+    h.name = std::string(TrimBlanksAndTabs(std::string_view(line).substr(0, colon)));
+    h.value = std::string(TrimBlanksAndTabs(std::string_view(line).substr(colon + 1)));
     reply_.headers.push_back(std::move(h));
 }
 
@@ -206,114 +281,58 @@ void ReplyReader::HeadComplete() {
     StartBody();
 }
 
+// The body's framing: none for the statuses without one, else the last transfer coding, else the
+// content length, else the end of the connection.
 void ReplyReader::StartBody() {
-    const int s = reply_.status;
-    if ((s >= 100 && s <= 199) || s == 204 || s == 304) {
+    if (HasNoBody(reply_.status)) {
         state_ = State::Done;
         return;
     }
-    bool hasTransferEncoding = false;
-    std::string_view lastCoding;
-    for (const Header& h : reply_.headers) {
-        if (!ascii::EqualsNoCase(h.name, "Transfer-Encoding")) continue;
-        hasTransferEncoding = true;
-        std::string_view list = h.value;
-        while (!list.empty()) {
-            const auto comma = list.find(',');
-            const std::string_view item = ascii::TrimOws(list.substr(0, comma));
-            if (!item.empty()) lastCoding = item;
-            if (comma == std::string_view::npos) break;
-            list.remove_prefix(comma + 1);
-        }
-    }
-    if (hasTransferEncoding) {
-        state_ =
-            ascii::EqualsNoCase(lastCoding, "chunked") ? State::ChunkSize : State::BodyUntilClose;
+    if (const std::optional<std::string_view> coding = LastTransferCoding(reply_.headers)) {
+        state_ = EqualsNoCase(*coding, "chunked") ? State::ChunkSize : State::BodyUntilClose;
         return;
     }
-    bool haveLength = false;
-    std::size_t length = 0;
-    for (const Header& h : reply_.headers) {
-        if (!ascii::EqualsNoCase(h.name, "Content-Length")) continue;
-        std::string_view list = h.value;
-        while (true) {
-            const auto comma = list.find(',');
-            const std::string_view item = ascii::TrimOws(list.substr(0, comma));
-            bool valid = !item.empty();
-            std::size_t value = 0;
-            for (char c : item) {
-                if (!ascii::IsDigit(c) ||
-                    value > (std::numeric_limits<std::size_t>::max() - 9) / 10) {
-                    valid = false;
-                    break;
-                }
-                value = value * 10 + static_cast<std::size_t>(c - '0');
-            }
-            if (!valid || (haveLength && value != length)) {
-                Fail(Error::Malformed,
-                     "The reply's Content-Length \"" + h.value + "\" is not valid.");
-                return;
-            }
-            haveLength = true;
-            length = value;
-            if (comma == std::string_view::npos) break;
-            list.remove_prefix(comma + 1);
-        }
+    const BodyLength length = ContentLength(reply_.headers);
+    if (length.invalid) {
+        Fail(Error::Malformed,
+             "The reply's Content-Length \"" + length.invalid->value + "\" is not valid.");
+        return;
     }
-    if (!haveLength) {
+    if (!length.bytes) {
         state_ = State::BodyUntilClose;
         return;
     }
-    if (length > maxBodyBytes_) {
-        Fail(Error::BodyLimit,
-             "Reply body limit of " + std::to_string(maxBodyBytes_) + " bytes exceeded.");
+    if (*length.bytes > maxBodyBytes_) {
+        FailBodyLimit();
         return;
     }
-    remaining_ = length;
-    state_ = length == 0 ? State::Done : State::BodyLength;
-    if (length != 0) reply_.body.reserve(length);
+    remaining_ = *length.bytes;
+    state_ = remaining_ == 0 ? State::Done : State::BodyLength;
+    if (remaining_ != 0) reply_.body.reserve(remaining_);
 }
 
 void ReplyReader::ChunkSizeLine(std::string_view line) {
-    line = ascii::TrimOws(line);
+    line = TrimBlanksAndTabs(line);
     std::size_t end = 0;
     std::size_t size = 0;
     bool tooBig = false;
-    while (end < line.size()) {
-        const char c = line[end];
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
-        if (digit < 0) break;
-        if (!tooBig) {
-            size = size * 16 + static_cast<std::size_t>(digit);
-            if (size > maxBodyBytes_) tooBig = true;
-        }
-        ++end;
+    for (; end < line.size() && text::HexDigitValue(line[end]) >= 0; ++end) {
+        if (tooBig) continue;
+        size = size * 16 + static_cast<std::size_t>(text::HexDigitValue(line[end]));
+        tooBig = size > maxBodyBytes_;
     }
-    const std::string_view after = ascii::TrimOws(line.substr(end));
+    const std::string_view after = TrimBlanksAndTabs(line.substr(end));
     if (end == 0 || (!after.empty() && after.front() != ';')) {
         Fail(Error::Malformed, "The reply has a chunk size that is not valid.");
         return;
     }
-    if (tooBig) {
-        Fail(Error::BodyLimit,
-             "Reply body limit of " + std::to_string(maxBodyBytes_) + " bytes exceeded.");
+    if (tooBig || reply_.body.size() + size > maxBodyBytes_) {
+        FailBodyLimit();
         return;
     }
     if (size == 0) {
         state_ = State::Trailers;
         headBytes_ = 0;
-        return;
-    }
-    if (size > maxBodyBytes_ || reply_.body.size() + size > maxBodyBytes_) {
-        Fail(Error::BodyLimit,
-             "Reply body limit of " + std::to_string(maxBodyBytes_) + " bytes exceeded.");
         return;
     }
     remaining_ = size;
@@ -322,8 +341,7 @@ void ReplyReader::ChunkSizeLine(std::string_view line) {
 
 bool ReplyReader::AppendBody(std::string_view bytes) {
     if (reply_.body.size() + bytes.size() > maxBodyBytes_) {
-        Fail(Error::BodyLimit,
-             "Reply body limit of " + std::to_string(maxBodyBytes_) + " bytes exceeded.");
+        FailBodyLimit();
         return false;
     }
     reply_.body.append(bytes);

@@ -68,6 +68,7 @@ class ReplyReader {
     };
 
     void Fail(Error error, std::string message);
+    void FailBodyLimit();
     bool TakeLine(std::string_view data, std::size_t& used, std::string& line);
     void HeadLine(std::string line);
     void HeadComplete();

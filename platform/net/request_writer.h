@@ -5,7 +5,7 @@
 
 namespace dyndesk::net {
 
-// The header values that the client writes by default (Indy's).
+// The header values that every request carries; the server sees the same bytes on every call.
 inline constexpr std::string_view kDefaultAccept = "text/html, */*";
 inline constexpr std::string_view kDefaultAcceptEncoding = "identity";
 inline constexpr std::string_view kDefaultUserAgent = "Mozilla/3.0 (compatible; Indy Library)";

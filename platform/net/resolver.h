@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/net/connection.h"
+#include "platform/net/deadline.h"
 #include "platform/net/url.h"
 
 namespace dyndesk::net {

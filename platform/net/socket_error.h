@@ -4,8 +4,9 @@
 
 namespace dyndesk::net {
 
-// The short description of a system error number, Indy's wording where it has one
-// ("Connection refused.", "Connection timed out.", ...), else the system's text with a full stop.
+// The short description of a system error number: a fixed wording for the errors of connecting
+// and sending ("Connection refused.", "Connection timed out.", ...), else the system's text with
+// a full stop.
 std::string SocketErrorDescription(int errorNumber);
 
 // "Socket Error # " + number + CR LF + description, for a system error number.

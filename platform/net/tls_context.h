@@ -1,5 +1,5 @@
 #pragma once
-// The TLS client context of one HTTP client.
+// The TLS client context that the HTTP clients of the process share.
 
 #include <string>
 
@@ -8,7 +8,7 @@ using SSL_CTX = ssl_ctx_st;  // as OpenSSL declares it
 
 namespace dyndesk::net {
 
-// The TLS client settings of one HTTP client: the process's shared trusted roots (TrustStore,
+// The TLS client settings of every HTTP client: the process's shared trusted roots (TrustStore,
 // which follows OpenSSL's default verify paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), peer
 // verification on, TLS 1.2 at least, and no session kept: no session cache and no tickets, so
 // that no connection resumes an earlier one. The settings are one OpenSSL context shared by the

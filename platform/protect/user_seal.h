@@ -1,17 +1,17 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/protect/seal_key.h"
+
 namespace dyndesk::platform {
 
 // Sealing bytes for the current user account. The bytes are encrypted and authenticated with
-// AES-256-GCM under a random 256-bit key kept in a key file that only this user can read (mode
-// 0600, in a folder of mode 0700; looser modes of the user's own key and folder are tightened
-// before the key is used, and neither may be a symbolic link). Sealed bytes: a version byte (1), a
-// fresh random 96-bit nonce, the ciphertext, the 128-bit tag. Nothing ever prompts the user.
+// AES-256-GCM under the user's random 256-bit key (seal_key.h: a key file that only this user can
+// read). Sealed bytes: a version byte (1), a fresh random 96-bit nonce, the ciphertext, the
+// 128-bit tag. Nothing ever prompts the user.
 
 // Why sealing failed.
 enum class SealFailure {
@@ -24,17 +24,6 @@ enum class SealFailure {
 struct SealResult {
     std::optional<std::string> sealed;  // set on success
     SealFailure failure = SealFailure::CipherFailed;
-};
-
-// The key file of the current user: ".dyndesk/seal.key" in the home folder that the password
-// database gives for this process's user (no environment variable is read). Empty when the user has
-// no entry or no absolute home folder.
-std::string DefaultKeyFile();
-
-// Test seam of the key's creation: called with the temporary file's path once the new key is
-// complete in it, just before it is linked to the key file's name.
-struct KeyCreationHooks {
-    std::function<void(const std::string& tempPath)> beforeLink;
 };
 
 // Seals `plain` under the key at `keyFile`. On the first seal the key, and its folder when

@@ -50,7 +50,7 @@ std::string Call(const std::string& server, const std::string& d1, const std::st
                  const std::string& d3, const std::string& d4, const UpdateOptions& options,
                  const std::string& user = "user", const std::string& password = "pass",
                  const std::string& ip = "203.0.113.7") {
-    return MajServer("OVH", server, user, password, d1, d2, d3, d4, ip, options);
+    return MajServer("OVH", {server, user, password, d1, d2, d3, d4}, ip, {}, options);
 }
 
 // The request of one domain with the credentials "user" and "pass".
@@ -79,11 +79,12 @@ TEST(MajServer, ParameterTest) {
         {s, "u", "p", ""},         {"", "", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MajServer("OVH", c.server, c.user, c.password, "a", "b", "c", "d", c.ip, Http()),
-                  "MajServer: OVH= Param\xC3\xA8tres error");
+        EXPECT_EQ(
+            MajServer("OVH", {c.server, c.user, c.password, "a", "b", "c", "d"}, c.ip, {}, Http()),
+            "MajServer: OVH= Param\xC3\xA8tres error");
     }
     // Nothing is trimmed: a blank is not empty.
-    EXPECT_EQ(MajServer("EURODNS", s, " ", " ", "", "", "", "", " ", Http()),
+    EXPECT_EQ(MajServer("EURODNS", {s, " ", " ", "", "", "", ""}, " ", {}, Http()),
               "MajServer: EURODNS= ");
     EXPECT_EQ(server.Connections(), 0);
 }

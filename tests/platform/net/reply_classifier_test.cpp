@@ -1,4 +1,4 @@
-// The reply table, row by row, without a server: what the client makes of a complete reply.
+// Every rule of the classifier, without a server: what the client makes of a complete reply.
 #include "platform/net/reply_classifier.h"
 
 #include <gtest/gtest.h>

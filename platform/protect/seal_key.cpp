@@ -1,0 +1,199 @@
+#include "platform/protect/seal_key.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/posix/path_parts.h"
+#include "platform/posix/scratch_file.h"
+#include "platform/posix/unique_fd.h"
+
+namespace dyndesk::platform {
+namespace {
+
+constexpr int kCreateAttempts = 8;
+
+using Fd = UniqueFd;
+
+// The temporary files of a key's creation: "seal.key.<hex>.tmp" beside "seal.key".
+std::string ScratchPrefix(const std::string& keyFile) {
+    return BaseNameOf(keyFile) + ".";
+}
+
+enum class KeyState { Loaded, Missing, Linked, Unusable };
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ReadKeyBytes(int fd, SealKey& key) {
+    std::size_t got = 0;
+    while (got < SealKey::kSize) {
+        const ssize_t n = ::read(fd, key.bytes.data() + got, SealKey::kSize - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the key file: exactly kSize bytes of a regular file that belongs to this user, in a
+// folder that is no symbolic link, and that is no symbolic link itself. A key that others may
+// read or write is closed to them before it is used.
+KeyState LoadKey(const std::string& keyFile, SealKey& key) {
+    if (IsSymbolicLink(FolderOf(keyFile))) return KeyState::Linked;
+    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return IsSymbolicLink(keyFile) ? KeyState::Linked : KeyState::Missing;
+        return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size != static_cast<off_t>(SealKey::kSize)) {
+        return KeyState::Unusable;
+    }
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return KeyState::Unusable;
+    return ReadKeyBytes(fd.get(), key) ? KeyState::Loaded : KeyState::Unusable;
+}
+
+// The key's folder: made with mode 0700 when missing; an existing one must be a folder of this
+// user, not a symbolic link, and is closed to everyone else.
+KeyState EnsureKeyFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KeyState::Unusable;
+    if (IsSymbolicLink(folder)) return KeyState::Linked;
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return KeyState::Unusable;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return KeyState::Unusable;
+    return KeyState::Loaded;
+}
+
+bool WriteKey(int fd, const SealKey& key) {
+    std::size_t done = 0;
+    while (done < SealKey::kSize) {
+        const ssize_t n = ::write(fd, key.bytes.data() + done, SealKey::kSize - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+enum class CreateResult { Created, Exists, Failed, NoRandom };
+
+// On a file system without hard links: creates the key file itself, still never replacing one.
+CreateResult CreateKeyInPlace(const std::string& keyFile, const SealKey& key) {
+    Fd direct(::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (direct.get() < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+    if (!WriteKey(direct.get(), key) || !direct.Close()) {
+        ::unlink(keyFile.c_str());
+        return CreateResult::Failed;
+    }
+    return CreateResult::Created;
+}
+
+// Makes a new key and puts it in place without ever replacing a key file that exists: the key is
+// written in full to a private temporary file, then linked to the key file's name, which fails
+// when another process got there first.
+CreateResult CreateKey(const std::string& keyFile, SealKey& key, const KeyCreationHooks& hooks) {
+    if (RAND_bytes(key.bytes.data(), static_cast<int>(SealKey::kSize)) != 1) {
+        return CreateResult::NoRandom;
+    }
+    const std::string folder = FolderOf(keyFile);
+    std::optional<ScratchFile> temp = ScratchFile::Create(folder, ScratchPrefix(keyFile), 0600);
+    if (!temp) return CreateResult::Failed;
+    if (!WriteKey(temp->fd(), key) || !temp->CloseForWriting()) return CreateResult::Failed;
+    if (hooks.beforeLink) hooks.beforeLink(temp->path());
+    int linkError = 0;
+    if (::link(temp->path().c_str(), keyFile.c_str()) != 0) linkError = errno;
+    temp.reset();  // the temporary name goes; a linked key keeps its own
+    if (linkError == EEXIST) return CreateResult::Exists;
+    if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) {
+        const CreateResult created = CreateKeyInPlace(keyFile, key);
+        if (created != CreateResult::Created) return created;
+    } else if (linkError != 0) {
+        return CreateResult::Failed;
+    }
+    SyncFolder(folder);
+    return CreateResult::Created;
+}
+
+}  // namespace
+
+SealKey::~SealKey() {
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+std::string DefaultKeyFile() {
+    long room = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(room > 0 ? static_cast<std::size_t>(room) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) ==
+               ERANGE &&
+           buffer.size() < (1U << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return "";
+    }
+    std::string home = found->pw_dir;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home == "/") home.clear();
+    return home + "/.dyndesk/seal.key";
+}
+
+std::optional<KeyFailure> LoadOrCreateKey(const std::string& keyFile, SealKey& key,
+                                          const KeyCreationHooks& hooks) {
+    const std::string folder = FolderOf(keyFile);
+    const KeyState folderState = EnsureKeyFolder(folder);
+    if (folderState == KeyState::Linked) return KeyFailure::Linked;
+    if (folderState != KeyState::Loaded) return KeyFailure::Unavailable;
+    // A creation that died before its temporary file was removed left a copy of a key.
+    RemoveStaleScratchFiles(folder, ScratchPrefix(keyFile));
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        switch (LoadKey(keyFile, key)) {
+            case KeyState::Loaded:
+                return std::nullopt;
+            case KeyState::Linked:
+                return KeyFailure::Linked;
+            case KeyState::Unusable:
+                return KeyFailure::Unavailable;
+            case KeyState::Missing:
+                break;
+        }
+        switch (CreateKey(keyFile, key, hooks)) {
+            case CreateResult::Created:
+                return std::nullopt;
+            case CreateResult::Exists:
+                break;  // another process's key: read it on the next attempt
+            case CreateResult::Failed:
+                return KeyFailure::Unavailable;
+            case CreateResult::NoRandom:
+                return KeyFailure::NoRandom;
+        }
+    }
+    return KeyFailure::Unavailable;
+}
+
+bool LoadExistingKey(const std::string& keyFile, SealKey& key) {
+    return LoadKey(keyFile, key) == KeyState::Loaded;
+}
+
+}  // namespace dyndesk::platform

@@ -1,0 +1,54 @@
+#pragma once
+// The sealing key of the current user: where it lives, the rules of its folder, and its
+// race-free creation.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dyndesk::platform {
+
+// The key file of the current user: ".dyndesk/seal.key" in the home folder that the password
+// database gives for this process's user (no environment variable is read). Empty when the user has
+// no entry or no absolute home folder.
+std::string DefaultKeyFile();
+
+// Test seam of the key's creation: called with the temporary file's path once the new key is
+// complete in it, just before it is linked to the key file's name.
+struct KeyCreationHooks {
+    std::function<void(const std::string& tempPath)> beforeLink;
+};
+
+// A 256-bit key in memory, wiped when it goes.
+struct SealKey {
+    static constexpr std::size_t kSize = 32;
+    std::array<unsigned char, kSize> bytes{};
+
+    SealKey() = default;
+    SealKey(const SealKey&) = delete;
+    SealKey& operator=(const SealKey&) = delete;
+    ~SealKey();
+};
+
+// Why the key could not be had.
+enum class KeyFailure {
+    Unavailable,  // the key file or its folder could not be read, made or closed to others
+    Linked,       // the key file or its folder is a symbolic link, which is never followed
+    NoRandom,     // the random source refused to give a new key
+};
+
+// The key at `keyFile`: kSize bytes of a regular file of this user, mode 0600, in a folder of
+// this user, mode 0700; neither may be a symbolic link, and looser modes are tightened first.
+// The folder and the key are made when missing, race-free: a key that another process created
+// meanwhile is taken, never replaced. The temporary files that a creation which died left beside
+// the key are removed first. Nothing on success.
+std::optional<KeyFailure> LoadOrCreateKey(const std::string& keyFile, SealKey& key,
+                                          const KeyCreationHooks& hooks);
+
+// The key at `keyFile` under the same rules; false when it is missing or unusable. Never makes
+// the key or its folder.
+bool LoadExistingKey(const std::string& keyFile, SealKey& key);
+
+}  // namespace dyndesk::platform
