@@ -30,6 +30,7 @@
 #include "settings/settings_file.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
+#include "tests/support/test_pki.h"
 
 namespace {
 

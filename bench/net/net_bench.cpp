@@ -20,6 +20,7 @@
 #include "bench/net/curl_get.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
+#include "tests/support/test_pki.h"
 #include "update/dyndns_update.h"
 #include "watch/ip_lookup.h"
 

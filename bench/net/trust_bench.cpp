@@ -30,6 +30,7 @@
 #include "platform/net/tls_context.h"
 #include "platform/net/trust_store.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_pki.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "tests/app/window_support.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::apptest {
 namespace {

@@ -20,6 +20,7 @@
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::net {
 namespace {
