@@ -87,14 +87,10 @@ bool BringLoopbackUp(std::string& error) {
 [[noreturn]] void RunChild(int out, const std::function<std::vector<std::string>()>& work,
                            std::chrono::seconds limit) {
     ::alarm(static_cast<unsigned>(limit.count()));  // ends the child by itself
-    if (::unshare(CLONE_NEWNET) != 0) {
-        WriteValue(out, Errno("unshare(CLONE_NEWNET)"));
-        ::_exit(kSkipped);
-    }
-    std::string error;
-    if (!BringLoopbackUp(error)) {
-        WriteValue(out, error);
-        ::_exit(kFailed);
+    const PrivateNetworkRun entry = EnterPrivateNetwork();
+    if (entry.outcome != PrivateNetworkRun::Outcome::Ran) {
+        WriteValue(out, entry.reason);
+        ::_exit(entry.outcome == PrivateNetworkRun::Outcome::Skipped ? kSkipped : kFailed);
     }
     try {
         for (const std::string& value : work()) WriteValue(out, value);
@@ -110,6 +106,20 @@ bool BringLoopbackUp(std::string& error) {
 }
 
 }  // namespace
+
+PrivateNetworkRun EnterPrivateNetwork() {
+    PrivateNetworkRun entry;
+    if (::unshare(CLONE_NEWNET) != 0) {
+        entry.reason = Errno("unshare(CLONE_NEWNET)");
+        return entry;
+    }
+    if (!BringLoopbackUp(entry.reason)) {
+        entry.outcome = PrivateNetworkRun::Outcome::Failed;
+        return entry;
+    }
+    entry.outcome = PrivateNetworkRun::Outcome::Ran;
+    return entry;
+}
 
 PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::string>()>& work,
                                       std::chrono::seconds limit) {

@@ -21,6 +21,14 @@ struct PrivateNetworkRun {
     std::vector<std::string> values;
 };
 
+// Moves this process into a network namespace of its own, holding only the loopback interface,
+// brought up; every thread and process it starts from then on is in it too. It is for a test
+// executable whose whole run needs fixed ports: call it first thing in main, before any thread
+// starts, since threads already running stay in the machine's network. Making the namespace
+// needs root (CAP_SYS_ADMIN). The outcome is Ran once this process is in it (with no values),
+// Skipped when no namespace can be made here, Failed when its loopback could not be brought up.
+PrivateNetworkRun EnterPrivateNetwork();
+
 // Runs `work` in a forked child that has a network namespace of its own, holding only the
 // loopback interface, brought up. There a test may bind fixed or low ports on 127.0.0.1 and ::1
 // without touching the machine's own, and nothing it sends can leave the machine. Making the
