@@ -143,7 +143,7 @@ TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
         {"a link to nothing",
          [&] {
              std::string path = PathOf("dangling.ini");
-             ::symlink(PathOf("nowhere/x.ini").c_str(), path.c_str());
+             std::filesystem::create_symlink(PathOf("nowhere/x.ini"), path);
              return path;
          }},
         {"a pipe",
