@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run
-cmake --preset default -DDYNDESK_TESTS=OFF >/dev/null
+cmake --preset default >/dev/null
 cmake --build --preset default
 exe=build/default/app/dyndesk
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

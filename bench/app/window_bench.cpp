@@ -5,6 +5,11 @@
 // (its bundle followed by the test CA, as on a user's machine), also for ticks whose address
 // changed (the lookup and both providers updated over TLS).
 //
+// Then the real cadence: the window's timer at a user's interval (1000 ms unless told), CPU per
+// unchanged tick on both trust stores, beside the least OpenSSL client (window_bench_floor_child)
+// making the same GET at the same interval, all four at the same time, so that the machine's load
+// falls alike on each side of a ratio.
+//
 // This driver starts the loopback servers in a child process, writes a settings file for both
 // providers into a temporary folder, then runs window_bench_dyndesk_child (the program's window
 // with its seams), window_bench_controls_child and window_bench_bare_child (the floors) several
@@ -30,6 +35,7 @@
 #include "settings/settings_file.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
+#include "tests/support/test_pki.h"
 
 namespace {
 
@@ -42,7 +48,9 @@ struct Options {
     int ticks = 1000;
     int intervalMs = 5;
     int runs = 3;
-    int gets = 200;  // libcurl GETs per batch (two batches a run)
+    int gets = 200;         // libcurl GETs per batch (two batches a run)
+    int cadenceMs = 1000;   // the real cadence's interval; 0: no real-cadence run
+    int cadenceTicks = 60;  // ticks measured at the real cadence
     std::string dir;
 };
 
@@ -62,8 +70,14 @@ Options Parse(int argc, char** argv) {
             o.runs = std::max(1, std::atoi(v));
         else if (const char* v = value("--gets="))
             o.gets = std::max(1, std::atoi(v));
+        else if (const char* v = value("--cadence-ms="))
+            o.cadenceMs = std::max(0, std::atoi(v));
+        else if (const char* v = value("--cadence-ticks="))
+            o.cadenceTicks = std::max(1, std::atoi(v));
         else {
-            std::fprintf(stderr, "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
+                         "[--cadence-ms=N] [--cadence-ticks=N]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -75,27 +89,46 @@ dyndesk::settings::SettingsLocation Location(const std::string& dir) {
     return {dir + "/dyndesk.ini", dir + "/dyndesk.key"};
 }
 
-// Runs one window process, window_bench_<kind>_child beside this executable, with `env`
-// ("NAME=value " pairs) before it, and reads its "key value" lines.
-std::map<std::string, double> RunChild(const std::string& kind, const Options& o, int echoPort,
-                                       int ticks, const std::string& env = "") {
+using Figures = std::map<std::string, double>;
+
+// Starts one child process, window_bench_<kind>_child beside this executable, with `env`
+// ("NAME=value " pairs) before it and `args` after it; its output comes through the pipe.
+FILE* StartChild(const std::string& kind, const std::string& args, const std::string& env = "") {
     auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
                ("window_bench_" + kind + "_child");
-    std::string command = env + "'" + exe.string() + "' --ticks=" + std::to_string(ticks) +
-                          " --interval-ms=" + std::to_string(o.intervalMs) +
-                          " --echo-port=" + std::to_string(echoPort) + " --dir='" + o.dir + "'";
-    std::map<std::string, double> values;
-    FILE* pipe = popen(command.c_str(), "r");
+    return popen((env + "'" + exe.string() + "' " + args).c_str(), "r");
+}
+
+// Reads a child's "key value" lines until it ends.
+Figures ReadChild(const std::string& kind, FILE* pipe) {
+    Figures values;
     if (!pipe) return values;
     char key[64];
     char rest[256];
     while (std::fscanf(pipe, "%63s %255[^\n]", key, rest) == 2) {
-        if (std::string(key) == "error")
-            std::fprintf(stderr, "%s window: %s\n", kind.c_str(), rest);
+        if (std::string(key) == "error") std::fprintf(stderr, "%s child: %s\n", kind.c_str(), rest);
         values[key] = std::atof(rest);
     }
     pclose(pipe);
     return values;
+}
+
+// The arguments of a window process.
+std::string WindowArgs(const Options& o, int echoPort, int ticks, int intervalMs) {
+    return "--ticks=" + std::to_string(ticks) + " --interval-ms=" + std::to_string(intervalMs) +
+           " --echo-port=" + std::to_string(echoPort) + " --dir='" + o.dir + "'";
+}
+
+// The arguments of the floor client's process.
+std::string FloorArgs(int echoPort, int ticks, int intervalMs, const std::string& caFile) {
+    return "--ticks=" + std::to_string(ticks) + " --interval-ms=" + std::to_string(intervalMs) +
+           " --echo-port=" + std::to_string(echoPort) + " --ca-file='" + caFile + "'";
+}
+
+// Runs one window process at the benchmark's short interval and reads its figures.
+Figures RunChild(const std::string& kind, const Options& o, int echoPort, int ticks,
+                 const std::string& env = "") {
+    return ReadChild(kind, StartChild(kind, WindowArgs(o, echoPort, ticks, o.intervalMs), env));
 }
 
 double Median(std::vector<double> v) {
@@ -106,7 +139,7 @@ double Median(std::vector<double> v) {
 }
 
 // The median over runs of one figure of one child kind.
-double Figure(const std::vector<std::map<std::string, double>>& runs, const std::string& key) {
+double Figure(const std::vector<Figures>& runs, const std::string& key) {
     std::vector<double> v;
     for (const auto& r : runs)
         if (auto it = r.find(key); it != r.end()) v.push_back(it->second);
@@ -130,6 +163,65 @@ dyndesk::testsupport::ServerEntry Server(bool tls, std::function<std::string()> 
 }
 
 enum Servers : std::size_t { kEcho, kUpdate, kChangingEcho };
+
+// The real cadence: the window and the floor client on both trust stores, all four at once.
+struct Cadence {
+    Figures window, windowSystem, floor, floorSystem, controls;
+};
+
+Cadence RunCadence(const Options& o, int echoPort, const std::string& caFile,
+                   const std::string& systemBundle) {
+    const std::string windowArgs = WindowArgs(o, echoPort, o.cadenceTicks, o.cadenceMs);
+    FILE* window = StartChild("dyndesk", windowArgs);
+    FILE* windowSystem = StartChild("dyndesk", windowArgs, "SSL_CERT_FILE='" + systemBundle + "' ");
+    FILE* floor = StartChild("floor", FloorArgs(echoPort, o.cadenceTicks, o.cadenceMs, caFile));
+    FILE* floorSystem =
+        StartChild("floor", FloorArgs(echoPort, o.cadenceTicks, o.cadenceMs, systemBundle));
+    FILE* controls = StartChild("controls", windowArgs);
+    Cadence c;
+    c.window = ReadChild("dyndesk", window);
+    c.windowSystem = ReadChild("dyndesk", windowSystem);
+    c.floor = ReadChild("floor", floor);
+    c.floorSystem = ReadChild("floor", floorSystem);
+    c.controls = ReadChild("controls", controls);
+    return c;
+}
+
+double At(const Figures& f, const char* key) {
+    auto it = f.find(key);
+    return it == f.end() ? 0.0 : it->second;
+}
+
+void PrintCadence(const Options& o, const Cadence& c) {
+    std::printf(
+        "\nThe real cadence: %d unchanged ticks %d ms apart; the windows and the floor "
+        "client at the same time. CPU per tick interval, all threads of each process\n",
+        o.cadenceTicks, o.cadenceMs);
+    std::printf("%-44s %12s %12s\n", "", "one CA", "system");
+    auto row = [](const char* what, double a, double b, const char* format) {
+        std::printf("%-44s ", what);
+        std::printf(format, a);
+        std::printf(" ");
+        std::printf(format, b);
+        std::printf("\n");
+    };
+    const char* us = "%12.1f";
+    row("dyndesk: CPU per unchanged tick (us)", At(c.window, "cpu_per_tick_us"),
+        At(c.windowSystem, "cpu_per_tick_us"), us);
+    const double floor = At(c.floor, "cpu_per_tick_us");
+    const double floorSystem = At(c.floorSystem, "cpu_per_tick_us");
+    row("floor client: CPU per GET (us)", floor, floorSystem, us);
+    const double idle = At(c.controls, "cpu_per_tick_us");
+    row("same-controls window, no network (us)", idle, idle, us);
+    const double own = At(c.window, "cpu_per_tick_us") - idle;
+    const double ownSystem = At(c.windowSystem, "cpu_per_tick_us") - idle;
+    row("dyndesk less the same-controls window (us)", own, ownSystem, us);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    row("dyndesk tick / floor GET", ratio(At(c.window, "cpu_per_tick_us"), floor),
+        ratio(At(c.windowSystem, "cpu_per_tick_us"), floorSystem), "%12.3f");
+    row("(dyndesk less same-controls) / floor GET", ratio(own, floor),
+        ratio(ownSystem, floorSystem), "%12.3f");
+}
 
 int RunDriver(Options o) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
@@ -194,11 +286,13 @@ int RunDriver(Options o) {
     // A page of a library counts as private to a process while no other process maps it, so
     // that a window measured alone would seem to own all of Qt. A companion window that ticks
     // once a second maps the same libraries for the whole run, as the desktop's other programs
-    // do on a user's machine.
+    // do on a user's machine. It runs from a copy of the controls window's executable: sharing
+    // that file's pages would hide the controls floor's own code, which the measured dyndesk
+    // window, alone with its executable as on a user's machine, pays in full.
     const pid_t companion = fork();
     if (companion == 0) {
         const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                                 "window_bench_controls_child")
+                                 "window_bench_companion")
                                     .string();
         execl(exe.c_str(), exe.c_str(), "--ticks=1000000", "--interval-ms=1000",
               static_cast<char*>(nullptr));
@@ -217,8 +311,7 @@ int RunDriver(Options o) {
 
     const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
     const int changedTicks = std::max(1, o.ticks / 5);
-    std::vector<std::map<std::string, double>> window, windowSystem, changed, changedSystem,
-        controls, bare;
+    std::vector<Figures> window, windowSystem, changed, changedSystem, controls, bare, floor;
     bool curlOk = true;
     for (int run = 0; run < o.runs && curlOk; ++run) {
         const int echo = servers.port(kEcho), changes = servers.port(kChangingEcho);
@@ -230,13 +323,21 @@ int RunDriver(Options o) {
         changed.push_back(RunChild("dyndesk", o, changes, changedTicks));
         changedSystem.push_back(RunChild("dyndesk", o, changes, changedTicks, systemEnv));
         bare.push_back(RunChild("bare", o, echo, o.ticks));
+        // The floor client alone, for its own private memory: after a few calls against that of
+        // the same process before its client context is made.
+        floor.push_back(
+            ReadChild("floor", StartChild("floor", FloorArgs(echo, 20, o.intervalMs, pki.caFile))));
         curlOk = curlOk && curlBatch(pki.caFile, o.gets, getCpu, &getWall);
     }
+    Cadence cadence;
+    if (o.cadenceMs > 0 && curlOk)
+        cadence = RunCadence(o, servers.port(kEcho), pki.caFile, systemBundle);
     curl_global_cleanup();
     std::filesystem::remove_all(dir);
     if (!curlOk) return 1;
 
-    for (const auto* runs : {&window, &windowSystem, &changed, &changedSystem, &controls, &bare})
+    for (const auto* runs :
+         {&window, &windowSystem, &changed, &changedSystem, &controls, &bare, &floor})
         for (const auto& r : *runs)
             if (r.find("rss_end") == r.end()) {
                 std::fprintf(stderr, "a child gave no figures\n");
@@ -249,11 +350,11 @@ int RunDriver(Options o) {
         "one CA: the test CA alone; system: %s followed by the test CA\n\n",
         o.ticks, o.intervalMs, changedTicks, o.runs, std::getenv("QT_QPA_PLATFORM"),
         "/etc/ssl/certs/ca-certificates.crt");
-    const std::vector<std::pair<const char*, const std::vector<std::map<std::string, double>>*>>
-        columns{{"dyndesk", &window},
-                {"dyndesk sys", &windowSystem},
-                {"controls", &controls},
-                {"bare", &bare}};
+    const std::vector<std::pair<const char*, const std::vector<Figures>*>> columns{
+        {"dyndesk", &window},
+        {"dyndesk sys", &windowSystem},
+        {"controls", &controls},
+        {"bare", &bare}};
     std::printf("%-40s", "");
     for (const auto& c : columns) std::printf(" %12s", c.first);
     std::printf(" %9s %9s\n", "/controls", "/bare");
@@ -264,11 +365,10 @@ int RunDriver(Options o) {
         std::printf(" %9.3f %9.3f\n", f > 0 ? a / f : 0.0, b > 0 ? a / b : 0.0);
     };
     auto key = [](const char* k) {
-        return
-            [k](const std::vector<std::map<std::string, double>>& runs) { return Figure(runs, k); };
+        return [k](const std::vector<Figures>& runs) { return Figure(runs, k); };
     };
     auto differ = [](const char* a, const char* b) {
-        return [a, b](const std::vector<std::map<std::string, double>>& runs) {
+        return [a, b](const std::vector<Figures>& runs) {
             std::vector<double> v;
             for (const auto& r : runs) v.push_back(r.at(a) - r.at(b));
             return Median(v);
@@ -306,6 +406,11 @@ int RunDriver(Options o) {
                 cpuTick / cpuGet);
     std::printf("%-56s %12.3f\n", "private memory after the ticks / controls floor",
                 Figure(window, "private_end") / Figure(controls, "private_end"));
+    const double floorCost = Figure(floor, "private_end") - Figure(floor, "private_start");
+    std::printf("%-56s %12.0f\n", "floor client's private OpenSSL cost, one CA (KiB)", floorCost);
+    std::printf("%-56s %12.3f\n", "private memory / (controls floor + floor client's cost)",
+                Figure(window, "private_end") / (Figure(controls, "private_end") + floorCost));
+    if (o.cadenceMs > 0) PrintCadence(o, cadence);
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// The lookup against libcurl, and an update's four domains on one connection against four
+// The lookup against the floor (the least OpenSSL client: bench/net/floor_client.h) and libcurl,
+// and an update's four domains on one connection against four
 // connections, side by side in one run, each on two trust stores: the test CA alone ("one_ca")
 // and the system's bundle followed by the test CA ("system"), as on a user's machine. The lookup
 // runs by "localhost" (which libcurl answers itself), by this machine's host name (which both
@@ -18,8 +19,10 @@
 
 #include "bench/net/bench_main.h"
 #include "bench/net/curl_get.h"
+#include "bench/net/floor_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
+#include "tests/support/test_pki.h"
 #include "update/dyndns_update.h"
 #include "watch/ip_lookup.h"
 
@@ -161,6 +164,22 @@ int main(int argc, char** argv) {
                     count.Report(state);
                 }));
             dyndesk::bench::Configure(benchmark::RegisterBenchmark(
+                ("GetIp/floor" + suffix).c_str(),
+                [&servers, url, trust, server](benchmark::State& state) {
+                    const dyndesk::bench::FloorClient floor(trust.file);
+                    const dyndesk::bench::FloorRequest request =
+                        dyndesk::bench::FloorRequestFor(url);
+                    ConnectionCounter count(servers, server);
+                    for (auto _ : state) {
+                        std::string ip = floor.Get(request);
+                        if (ip != kAddress) {
+                            state.SkipWithError(("the floor gave " + ip).c_str());
+                            break;
+                        }
+                    }
+                    count.Report(state);
+                }));
+            dyndesk::bench::Configure(benchmark::RegisterBenchmark(
                 ("GetIp/libcurl" + suffix).c_str(),
                 [&servers, &pki, url, trust, server](benchmark::State& state) {
                     ConnectionCounter count(servers, server);
@@ -224,9 +243,11 @@ int main(int argc, char** argv) {
     for (const Trust& trust : stores)
         for (const Host& h : hosts) {
             const std::string suffix = std::string("/") + trust.name + "/" + h.name;
+            pairs.push_back({std::string("GetIp / floor, ") + trust.name + ", " + h.name,
+                             "GetIp/dyndesk" + suffix, "GetIp/floor" + suffix});
             pairs.push_back(
-                {std::string("GetIp / libcurl fresh handle, ") + trust.name + ", " + h.name,
-                 "GetIp/dyndesk" + suffix, "GetIp/libcurl" + suffix});
+                {std::string("libcurl fresh handle / floor, ") + trust.name + ", " + h.name,
+                 "GetIp/libcurl" + suffix, "GetIp/floor" + suffix});
         }
     if (stores.size() > 1)
         for (const Host& h : hosts)

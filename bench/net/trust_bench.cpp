@@ -23,12 +23,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "bench/net/bench_main.h"
 #include "platform/net/resolver.h"
 #include "platform/net/tls_context.h"
 #include "platform/net/trust_store.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_pki.h"
 
 namespace {
 
@@ -186,7 +188,12 @@ int main(int argc, char** argv) {
     char hash[16];
     std::snprintf(hash, sizeof hash, "%08lx.0",
                   X509_NAME_hash_ex(X509_get_subject_name(ca), nullptr, nullptr, nullptr));
-    symlink(pki.caFile.c_str(), (f.hashedDir + "/" + hash).c_str());
+    std::error_code linkError;
+    std::filesystem::create_symlink(pki.caFile, f.hashedDir + "/" + hash, linkError);
+    if (linkError) {
+        std::fprintf(stderr, "the hashed folder's link: %s\n", linkError.message().c_str());
+        return 1;
+    }
     X509_free(ca);
     char host[256] = {};
     gethostname(host, sizeof host - 1);

@@ -21,35 +21,34 @@ struct X509Free {
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 
-// Where each certificate of the bundle starts, with its subject name's hash.
+// The bundle's file and where each of its certificates starts.
 struct BundleIndex {
     std::string file;
-    struct Entry {
-        unsigned long hash;
-        long offset;
-    };
-    std::vector<Entry> entries;
+    std::vector<BundleEntry> entries;
 };
 
 unsigned long NameHash(const X509_NAME* name) {
     return X509_NAME_hash_ex(name, nullptr, nullptr, nullptr);
 }
 
-std::unique_ptr<BundleIndex> IndexOf(const std::string& file) {
-    auto index = std::make_unique<BundleIndex>();
-    index->file = file;
+}  // namespace
+
+std::vector<BundleEntry> IndexBundle(const std::string& file) {
+    std::vector<BundleEntry> entries;
     BioPtr bio(BIO_new_file(file.c_str(), "r"));
-    if (!bio) return index;
+    if (!bio) return entries;
     while (true) {
         const long offset = BIO_tell(bio.get());
         // Plain and "TRUSTED" certificates, as OpenSSL's file lookup reads them.
         X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
         if (!cert) break;
-        index->entries.push_back({NameHash(X509_get_subject_name(cert.get())), offset});
+        entries.push_back({NameHash(X509_get_subject_name(cert.get())), offset});
     }
     ERR_clear_error();  // the end of the file
-    return index;
+    return entries;
 }
+
+namespace {
 
 BundleIndex* IndexIn(X509_LOOKUP* lookup) {
     return static_cast<BundleIndex*>(X509_LOOKUP_get_method_data(lookup));
@@ -71,7 +70,7 @@ int BySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
     X509_STORE* store = X509_LOOKUP_get_store(lookup);
     BioPtr bio;
     int found = 0;
-    for (const BundleIndex::Entry& e : index->entries) {
+    for (const BundleEntry& e : index->entries) {
         if (e.hash != hash) continue;
         if (!bio) bio.reset(BIO_new_file(index->file.c_str(), "r"));
         if (!bio || BIO_seek(bio.get(), e.offset) < 0) break;
@@ -110,7 +109,10 @@ bool AddBundleLookup(X509_STORE* store, const std::string& file) {
     if (!method) return false;
     X509_LOOKUP* lookup = X509_STORE_add_lookup(store, method);
     if (!lookup) return false;
-    X509_LOOKUP_set_method_data(lookup, IndexOf(file).release());  // freed by FreeIndex
+    auto index = std::make_unique<BundleIndex>();
+    index->file = file;
+    index->entries = IndexBundle(file);
+    X509_LOOKUP_set_method_data(lookup, index.release());  // freed by FreeIndex
     return true;
 }
 

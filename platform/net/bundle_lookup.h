@@ -2,6 +2,7 @@
 // The roots of a bundle file, loaded one by one as certificate checks ask for them.
 
 #include <string>
+#include <vector>
 
 struct x509_store_st;
 using X509_STORE = x509_store_st;  // as OpenSSL declares it
@@ -15,5 +16,15 @@ namespace dyndesk::net {
 // roots that chains have needed, not the whole bundle. False when the store could not take the
 // lookup; a missing or unreadable file is no error (it adds no root).
 bool AddBundleLookup(X509_STORE* store, const std::string& file);
+
+// Where one certificate of a bundle starts, and its subject name's hash.
+struct BundleEntry {
+    unsigned long hash;
+    long offset;
+};
+
+// The index that the lookup keeps: the bundle's plain and "TRUSTED" certificates in their order,
+// up to the first block that is not one. Empty for a missing or unreadable file.
+std::vector<BundleEntry> IndexBundle(const std::string& file);
 
 }  // namespace dyndesk::net

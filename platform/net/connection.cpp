@@ -266,6 +266,8 @@ struct Connection::Impl {
     }
 };
 
+Connection::Connection() = default;
+
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Connection::~Connection() {

@@ -17,16 +17,23 @@ class Connection {
     // TLS URL, runs the handshake with SNI and the host check. Null on failure, with `error` set.
     static std::unique_ptr<Connection> Open(const Url& url, TlsContext* tls,
                                             const Deadline& deadline, std::string& error);
-    ~Connection();
+    virtual ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+    Connection(Connection&&) = delete;
+    Connection& operator=(Connection&&) = delete;
 
-    bool WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error);
+    virtual bool WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error);
     // Bytes read (> 0), 0 at the end of the stream, -1 on failure (`error` set).
-    long Read(char* buffer, std::size_t size, const Deadline& deadline, std::string& error);
+    virtual long Read(char* buffer, std::size_t size, const Deadline& deadline, std::string& error);
     // True when the connection can carry another request: the peer has neither closed it nor
     // sent anything unasked.
-    bool Idle();
+    virtual bool Idle();
+
+  protected:
+    // A stand-in that carries the bytes some other way (the fuzzers' scripted server) overrides
+    // all three operations; it has no socket.
+    Connection();
 
   private:
     struct Impl;  // the socket and, for TLS, the SSL object and its memory BIOs

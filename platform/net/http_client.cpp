@@ -137,7 +137,8 @@ bool HttpClient::State::ReuseOrOpenConnection(const Url& url, std::string& error
     if (url.tls && !tls) tls = std::make_unique<TlsContext>();
     const Deadline connectBy =
         Within(options.limits.connect, TimeLimitMessage("Connect", options.limits.connect));
-    connection = Connection::Open(url, tls.get(), connectBy, error);
+    connection = options.connector ? options.connector(url, tls.get(), connectBy, error)
+                                   : Connection::Open(url, tls.get(), connectBy, error);
     if (!connection) return false;
     connectionKey = key;
     return true;

@@ -10,6 +10,15 @@
 
 namespace dyndesk::net {
 
+class Connection;
+class TlsContext;
+struct Deadline;
+struct Url;
+
+// Opens the connection of a request, as Connection::Open does: null on failure, `error` set.
+using Connector = std::function<std::unique_ptr<Connection>(
+    const Url& url, TlsContext* tls, const Deadline& deadline, std::string& error)>;
+
 // Time and size bounds of one client. A bound that runs out fails the request with a message
 // that names it.
 struct Limits {
@@ -38,6 +47,9 @@ struct ClientOptions {
     // What the client's whole life is called in the message of the call limit:
     // callName + " time limit of " + milliseconds + " ms exceeded."
     std::string callName = "Call";
+    // Null: Connection::Open, the network. The fuzzers put a scripted server here; the program
+    // never sets it.
+    Connector connector{};
 };
 
 // Outcome of one GET: the reply body as text, a protocol failure (a reply the client does not

@@ -1,15 +1,21 @@
 // The real program, started as its own process from a temporary folder with its settings file
-// beside it, against a loopback echo service and loopback providers, all over TLS.
+// beside it, against a loopback echo service and loopback providers, all over TLS. The echo
+// service listens on a fixed port, so the whole run, the program included, is in a network
+// namespace of its own, where no other process of the machine can hold that port.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "tests/app/window_support.h"
+#include "tests/support/private_network.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::apptest {
 namespace {
@@ -138,5 +144,32 @@ TEST_F(EndToEnd, WithoutSettingsFileCreatesItAndSendsNothing) {
     EXPECT_THAT(ovh.Requests(), IsEmpty());
 }
 
+// Skips every test where this process could not get a private network namespace, fails them all
+// where it got one whose loopback is down.
+class PrivateNetwork : public ::testing::Environment {
+  public:
+    explicit PrivateNetwork(testsupport::PrivateNetworkRun entry) : entry_(std::move(entry)) {}
+    void SetUp() override {
+        using Outcome = testsupport::PrivateNetworkRun::Outcome;
+        if (entry_.outcome == Outcome::Skipped) {
+            GTEST_SKIP() << "no private network namespace here: " << entry_.reason;
+        }
+        ASSERT_EQ(entry_.outcome, Outcome::Ran) << entry_.reason;
+    }
+
+  private:
+    testsupport::PrivateNetworkRun entry_;
+};
+
 }  // namespace
 }  // namespace dyndesk::apptest
+
+int main(int argc, char** argv) {
+    // Before any thread starts: the servers' threads and the program started as a child are in
+    // the namespace only if they begin after this.
+    dyndesk::testsupport::PrivateNetworkRun entry = dyndesk::testsupport::EnterPrivateNetwork();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new dyndesk::apptest::PrivateNetwork(std::move(entry)));
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

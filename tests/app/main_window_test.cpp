@@ -20,6 +20,7 @@
 #include "app/last_ip.h"
 #include "app/provider_selector.h"
 #include "tests/app/window_support.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::apptest {
 namespace {
@@ -104,7 +105,7 @@ class WindowTest : public ::testing::Test {
 
     void ExpectRefusalBox(const BoxSeen& box) {
         // The title comes from the executable's name.
-        EXPECT_EQ(box.title, "main_window_test");
+        EXPECT_EQ(box.title, "app_main_window_test");
         EXPECT_EQ(box.text.toStdString(), BoxText());
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, 1);

@@ -14,6 +14,7 @@
 #include "app/last_ip.h"
 #include "app/main_window.h"
 #include "tests/app/window_support.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::apptest {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(Run, RefusedSettingsFileIsReportedBeforeTheWindowThenTheTimerTicks) {
     EXPECT_EQ(RunProgram(seams), 0);
     closer.reset();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, "run_test");
+    EXPECT_EQ(seen[0].title, "app_run_test");
     EXPECT_EQ(seen[0].text.toStdString(), "Impossible d'écrire dans " + folder.conf() + ".");
     EXPECT_FALSE(seen[0].mainWindowVisible);
     EXPECT_EQ(seen[0].icon, QMessageBox::Critical);

@@ -11,20 +11,9 @@
 #include <utility>
 
 #include "tests/support/expected_request.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::apptest {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 testsupport::Answer Reply(int status, const std::string& body, const std::string& headers) {
     testsupport::Answer a;

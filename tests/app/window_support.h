@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "app/seams.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback_server.h"
 
 class QPlainTextEdit;
 
 namespace dyndesk::apptest {
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // An HTTP/1.1 reply that closes its connection.
 testsupport::Answer Reply(int status, const std::string& body, const std::string& headers = "");

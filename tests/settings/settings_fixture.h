@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/settings_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 
 // A folder of its own for each test, with a settings file path and a home folder for the key.
@@ -19,15 +20,9 @@ class SettingsTest : public ::testing::Test {
         where_.keyFile = (dir_ / "home" / ".dyndesk" / "seal.key").string();
     }
 
-    std::string Conf() const { return ContentOf(where_.confFile); }
+    std::string Conf() const { return dyndesk::testsupport::ReadFile(where_.confFile); }
     void PutConf(const std::string& content) const {
         std::ofstream(where_.confFile, std::ios::binary) << content;
-    }
-    static std::string ContentOf(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
     }
 
     dyndesk::testsupport::TempFolder folder_{"settings-test"};

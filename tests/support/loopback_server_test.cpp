@@ -22,6 +22,7 @@
 #include "tests/support/loopback_listener.h"
 #include "tests/support/private_network.h"
 #include "tests/support/server_process.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::testsupport {
 namespace {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include "platform/posix/unique_fd.h"
 
@@ -84,14 +87,10 @@ bool BringLoopbackUp(std::string& error) {
 [[noreturn]] void RunChild(int out, const std::function<std::vector<std::string>()>& work,
                            std::chrono::seconds limit) {
     ::alarm(static_cast<unsigned>(limit.count()));  // ends the child by itself
-    if (::unshare(CLONE_NEWNET) != 0) {
-        WriteValue(out, Errno("unshare(CLONE_NEWNET)"));
-        ::_exit(kSkipped);
-    }
-    std::string error;
-    if (!BringLoopbackUp(error)) {
-        WriteValue(out, error);
-        ::_exit(kFailed);
+    const PrivateNetworkRun entry = EnterPrivateNetwork();
+    if (entry.outcome != PrivateNetworkRun::Outcome::Ran) {
+        WriteValue(out, entry.reason);
+        ::_exit(entry.outcome == PrivateNetworkRun::Outcome::Skipped ? kSkipped : kFailed);
     }
     try {
         for (const std::string& value : work()) WriteValue(out, value);
@@ -107,6 +106,20 @@ bool BringLoopbackUp(std::string& error) {
 }
 
 }  // namespace
+
+PrivateNetworkRun EnterPrivateNetwork() {
+    PrivateNetworkRun entry;
+    if (::unshare(CLONE_NEWNET) != 0) {
+        entry.reason = Errno("unshare(CLONE_NEWNET)");
+        return entry;
+    }
+    if (!BringLoopbackUp(entry.reason)) {
+        entry.outcome = PrivateNetworkRun::Outcome::Failed;
+        return entry;
+    }
+    entry.outcome = PrivateNetworkRun::Outcome::Ran;
+    return entry;
+}
 
 PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::string>()>& work,
                                       std::chrono::seconds limit) {
@@ -163,6 +176,57 @@ PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::strin
         }
     }
     return run;
+}
+
+namespace {
+
+// A socket of `type` bound to 127.0.0.1 port 53; throws on failure.
+UniqueFd BindNameServerPort(int type) {
+    UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) throw std::runtime_error(Errno("socket"));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        (type == SOCK_STREAM && ::listen(fd.get(), 16) != 0)) {
+        throw std::runtime_error(Errno("bind 127.0.0.1:53"));
+    }
+    return fd;
+}
+
+// Puts a resolver configuration that names only 127.0.0.1, with a long wait, over
+// /etc/resolv.conf, seen by this process and its children alone.
+void PointResolverAtLoopback() {
+    if (::unshare(CLONE_NEWNS) != 0) throw std::runtime_error(Errno("unshare(CLONE_NEWNS)"));
+    // Nothing mounted here may reach the machine's own mount namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        throw std::runtime_error(Errno("mount --make-rprivate /"));
+    char path[] = "/tmp/dyndesk-resolv-XXXXXX";
+    const UniqueFd file(::mkstemp(path));
+    if (file.get() < 0) throw std::runtime_error(Errno("mkstemp"));
+    const std::string text = "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n";
+    const bool written =
+        ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool mounted =
+        written && ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    const std::string error = Errno("mount --bind over /etc/resolv.conf");
+    ::unlink(path);
+    if (!mounted) throw std::runtime_error(error);
+}
+
+}  // namespace
+
+UnansweredNameServer::UnansweredNameServer()
+    : udp_(BindNameServerPort(SOCK_DGRAM)), tcp_(BindNameServerPort(SOCK_STREAM)) {
+    PointResolverAtLoopback();
+}
+
+int UnansweredNameServer::TakeQueries() {
+    int queries = 0;
+    char buffer[512];
+    while (::recv(udp_.get(), buffer, sizeof buffer, MSG_DONTWAIT) >= 0) ++queries;
+    return queries;
 }
 
 }  // namespace dyndesk::testsupport

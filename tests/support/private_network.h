@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace dyndesk::testsupport {
 
 // What became of work run in a private network namespace.
@@ -19,6 +21,14 @@ struct PrivateNetworkRun {
     std::vector<std::string> values;
 };
 
+// Moves this process into a network namespace of its own, holding only the loopback interface,
+// brought up; every thread and process it starts from then on is in it too. It is for a test
+// executable whose whole run needs fixed ports: call it first thing in main, before any thread
+// starts, since threads already running stay in the machine's network. Making the namespace
+// needs root (CAP_SYS_ADMIN). The outcome is Ran once this process is in it (with no values),
+// Skipped when no namespace can be made here, Failed when its loopback could not be brought up.
+PrivateNetworkRun EnterPrivateNetwork();
+
 // Runs `work` in a forked child that has a network namespace of its own, holding only the
 // loopback interface, brought up. There a test may bind fixed or low ports on 127.0.0.1 and ::1
 // without touching the machine's own, and nothing it sends can leave the machine. Making the
@@ -27,5 +37,21 @@ struct PrivateNetworkRun {
 // failure. Call it from the test's main thread, with no loopback server of the test running.
 PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::string>()>& work,
                                       std::chrono::seconds limit = std::chrono::seconds(30));
+
+// A name server that takes every query and answers none, for the work of RunInPrivateNetwork:
+// it listens on 127.0.0.1 port 53 (UDP and TCP) and, in a mount namespace of the child's own,
+// puts over /etc/resolv.conf a file that names it alone and lets the system's resolver wait 30 s
+// for it. A name that /etc/hosts does not hold then takes 30 s to look up; "localhost" still
+// resolves at once. Throws std::runtime_error when it cannot be set up.
+class UnansweredNameServer {
+  public:
+    UnansweredNameServer();
+
+    // The UDP queries received since the last call (taken off the socket).
+    int TakeQueries();
+
+  private:
+    platform::UniqueFd udp_, tcp_;
+};
 
 }  // namespace dyndesk::testsupport

@@ -1,3 +1,5 @@
+#include "tests/support/test_pki.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -13,7 +15,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace dyndesk::testsupport {

@@ -14,6 +14,7 @@
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/private_network.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::update {
 namespace {

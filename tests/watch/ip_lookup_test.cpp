@@ -8,6 +8,7 @@
 
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_pki.h"
 #include "watch/is_ip.h"
 
 namespace dyndesk::watch {

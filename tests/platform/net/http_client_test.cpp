@@ -20,6 +20,8 @@
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/private_network.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::net {
 namespace {
@@ -393,6 +395,33 @@ TEST(HttpClient, ConnectTimeLimit) {
     const GetResult r = client.Get("http://127.0.0.1:" + std::to_string(listener.port()) + "/");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
     EXPECT_EQ(r.text, "Connect time limit of 300 ms exceeded.");
+}
+
+TEST(HttpClient, ALookupThatNeverEndsStopsAtTheConnectLimitAndHoldsUpNoOther) {
+    // A name server that never answers: the lookup of a name outside /etc/hosts hangs for 30 s.
+    // Each call stops at its connect limit, and the call after a stuck one, by a name the hosts
+    // file holds, is answered at once, while the stuck lookups are still waiting.
+    const auto run = testsupport::RunInPrivateNetwork([] {
+        testsupport::UnansweredNameServer names;
+        ScriptedServer server(testsupport::PlainServerOptions(),
+                              {OkAnswer("first"), OkAnswer("second")});
+        Limits limits = Short();
+        limits.connect = std::chrono::milliseconds(300);
+        const std::string port = std::to_string(server.port());
+        std::vector<std::string> seen;
+        for (const char* host :
+             {"never.example", "localhost", "never.example", "never.example", "localhost"}) {
+            HttpClient client(ClientOptions{std::nullopt, nullptr, limits});
+            seen.push_back(client.Get("http://" + std::string(host) + ":" + port + "/").text);
+        }
+        seen.push_back(names.TakeQueries() > 0 ? "asked" : "never asked");
+        return seen;
+    });
+    if (run.outcome == testsupport::PrivateNetworkRun::Outcome::Skipped) GTEST_SKIP() << run.reason;
+    ASSERT_EQ(run.outcome, testsupport::PrivateNetworkRun::Outcome::Ran) << run.reason;
+    const std::string limit = "Connect time limit of 300 ms exceeded.";
+    EXPECT_EQ(run.values,
+              (std::vector<std::string>{limit, "first", limit, limit, "second", "asked"}));
 }
 
 TEST(HttpClient, RefusesBadUrlsWithoutConnecting) {

@@ -19,15 +19,19 @@
 
 #include "platform/net/http_client.h"
 #include "platform/net/trust_store.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_pki.h"
 
 namespace dyndesk::net {
 namespace {
 
 using testsupport::OkAnswer;
+using testsupport::ReadFile;
 using testsupport::ScriptedServer;
 using testsupport::TestPki;
 using testsupport::TrustTestCa;
+using testsupport::WriteFile;
 using Kind = GetResult::Kind;
 using namespace std::chrono_literals;
 
@@ -46,16 +50,6 @@ GetResult GetOnce(const std::string& url) {
 
 std::string HttpsUrl(std::uint16_t port) {
     return "https://localhost:" + std::to_string(port) + "/";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // A folder of the test's own, removed at the end.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/profile/private_profile.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -27,17 +28,12 @@ using dyndesk::platform::ProfileReplaceHooks;
 using dyndesk::platform::ReadProfileString;
 using dyndesk::platform::WriteProfileString;
 using dyndesk::platform::WriteProfileStrings;
+using dyndesk::testsupport::ReadFile;
 
 class ProfileFileTest : public ::testing::Test {
   protected:
     std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
-    static std::string Content(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
     static void Put(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -75,7 +71,7 @@ TEST_F(ProfileFileTest, CreatesTheFileAndReadsItBack) {
     EXPECT_EQ(ReadProfileString(path, "OVH", "A", "none"), "none");
     ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "1"));
     ASSERT_TRUE(WriteProfileString(path, "OVH", "B", "2"));
-    EXPECT_EQ(Content(path), "[OVH]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=1\r\nB=2\r\n");
     EXPECT_EQ(ReadProfileString(path, "ovh", "b", ""), "2");
     EXPECT_EQ(EntryCount(), 1u);
 }
@@ -89,7 +85,7 @@ TEST_F(ProfileFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
     ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
     ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "3"));
     EXPECT_EQ(ModeOf(path), 0604u);
-    EXPECT_EQ(Content(path), "[OVH]\r\nA=3\r\n");
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=3\r\n");
     if (::geteuid() == 0) {  // the superuser writing another user's file leaves it theirs
         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
         ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "4"));
@@ -108,7 +104,7 @@ TEST_F(ProfileFileTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
     ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
     ASSERT_TRUE(WriteProfileString(link, "OVH", "A", "2"));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Content(real), "[OVH]\r\nA=2\r\n");
+    EXPECT_EQ(ReadFile(real), "[OVH]\r\nA=2\r\n");
 }
 
 TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
@@ -147,7 +143,7 @@ TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
         {"a link to nothing",
          [&] {
              std::string path = PathOf("dangling.ini");
-             ::symlink(PathOf("nowhere/x.ini").c_str(), path.c_str());
+             std::filesystem::create_symlink(PathOf("nowhere/x.ini"), path);
              return path;
          }},
         {"a pipe",
@@ -164,7 +160,7 @@ TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
         EXPECT_FALSE(WriteProfileString(path, "OVH", "A", "2")) << c.what;
         EXPECT_EQ(EntryCount(), entries) << c.what;
         if (fs::is_regular_file(path) && ModeOf(path) != 0) {
-            EXPECT_EQ(Content(path), content) << c.what;
+            EXPECT_EQ(ReadFile(path), content) << c.what;
         }
     }
 }
@@ -181,7 +177,7 @@ TEST_F(ProfileFileTest, RefusesAFolderOrAFileThatThisUserMayNotWrite) {
 
     // The folder may not be written: no temporary file, although the file itself may be written.
     EXPECT_TRUE(AsOrdinaryUser([&] { return !WriteProfileString(inLocked, "OVH", "A", "2"); }));
-    EXPECT_EQ(Content(inLocked), content);
+    EXPECT_EQ(ReadFile(inLocked), content);
     ::chmod(locked.c_str(), 0755);
 
     if (::geteuid() == 0) {
@@ -192,7 +188,7 @@ TEST_F(ProfileFileTest, RefusesAFolderOrAFileThatThisUserMayNotWrite) {
         ASSERT_EQ(::chmod(othersFile.c_str(), 0644), 0);
         EXPECT_TRUE(
             AsOrdinaryUser([&] { return !WriteProfileString(othersFile, "OVH", "A", "2"); }));
-        EXPECT_EQ(Content(othersFile), content);
+        EXPECT_EQ(ReadFile(othersFile), content);
     }
 }
 
@@ -205,19 +201,19 @@ TEST_F(ProfileFileTest, AFailureBeforeTheRenameLeavesTheOldFileWhole) {
     ProfileReplaceHooks hooks;
     hooks.beforeRename = [&](const std::string& temp) {
         seenTemp = temp;
-        tempContent = Content(temp);
+        tempContent = ReadFile(temp);
         return false;  // the process dies here
     };
     EXPECT_FALSE(WriteProfileString(path, "OVH", "A", "new", hooks));
     EXPECT_EQ(fs::path(seenTemp).parent_path(), dir_);
     EXPECT_EQ(tempContent, "[OVH]\r\nA=new\r\nB=2\r\n");  // flushed in full before the rename
-    EXPECT_EQ(Content(path), old);
+    EXPECT_EQ(ReadFile(path), old);
     EXPECT_FALSE(fs::exists(seenTemp));
     EXPECT_EQ(EntryCount(), 1u);
 
     hooks.beforeRename = [](const std::string&) { return true; };
     EXPECT_TRUE(WriteProfileString(path, "OVH", "A", "new", hooks));
-    EXPECT_EQ(Content(path), "[OVH]\r\nA=new\r\nB=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=new\r\nB=2\r\n");
 }
 
 // Several keys in one replacement give the file that one write per key, in order, gives.
@@ -270,7 +266,7 @@ TEST_F(ProfileFileTest, ASeveralKeyWriteLeavesTheBytesOfOneWritePerKey) {
             ASSERT_TRUE(WriteProfileString(single, "OVH", e.key, e.value)) << c.what;
         }
         ASSERT_TRUE(WriteProfileStrings(multi, "OVH", seven)) << c.what;
-        EXPECT_EQ(Content(multi), Content(single)) << c.what;
+        EXPECT_EQ(ReadFile(multi), ReadFile(single)) << c.what;
         EXPECT_EQ(ModeOf(multi), ModeOf(single)) << c.what;
     }
     EXPECT_EQ(EntryCount(), 2u);  // no temporary file left behind
@@ -285,7 +281,7 @@ TEST_F(ProfileFileTest, ASeveralKeyWriteIsRefusedBeforeAnyKeyIsWritten) {
     ::chmod(path.c_str(), 0444);
     const std::vector<ProfileEntry> entries = {{"A", "2"}, {"B", "3"}};
     EXPECT_FALSE(WriteProfileStrings(path, "OVH", entries));
-    EXPECT_EQ(Content(path), content);
+    EXPECT_EQ(ReadFile(path), content);
     EXPECT_FALSE(WriteProfileStrings(PathOf("missing/client.ini"), "OVH", entries));
     EXPECT_EQ(EntryCount(), 1u);
 }
@@ -315,19 +311,19 @@ TEST_F(ProfileFileTest, AWriterKilledBeforeItsRenameLeavesEveryKeyOldAndNoLastin
     Put(PathOf(".other.ini.0123456789ab.tmp"), "another file's");  // not this file's to take
     const std::vector<ProfileEntry> entries = {{"A", "2"}, {"B", "2"}, {"C", "2"}};
     for (int kill = 0; kill < 3; ++kill) ASSERT_TRUE(WriteKilledBeforeRename(path, entries));
-    EXPECT_EQ(Content(path), old);
+    EXPECT_EQ(ReadFile(path), old);
     // Each writer cleared what the one before it left: only the last dead writer's copy is there.
     EXPECT_EQ(EntryCount(), 3u);
 
     ASSERT_TRUE(WriteProfileStrings(path, "OVH", entries));
-    EXPECT_EQ(Content(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
     EXPECT_EQ(EntryCount(), 2u);
     EXPECT_TRUE(fs::exists(PathOf(".other.ini.0123456789ab.tmp")));
 
     // A write that makes no change still clears what a dead writer left.
     ASSERT_TRUE(WriteKilledBeforeRename(path, {{"A", "3"}}));
     ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "2"));
-    EXPECT_EQ(Content(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=2\r\nB=2\r\nC=2\r\n");
     EXPECT_EQ(EntryCount(), 2u);
 }
 
@@ -357,7 +353,7 @@ TEST_F(ProfileFileTest, TheTemporaryFileOfAWriterStillRunningIsLeftAlone) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // its rename found its file
-    EXPECT_EQ(Content(path), "[OVH]\r\nA=1\r\nB=child\r\n");
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=1\r\nB=child\r\n");
     EXPECT_EQ(EntryCount(), 1u);
     for (int fd : {paused[0], paused[1], resume[0], resume[1]}) ::close(fd);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -131,10 +132,7 @@ TEST_F(UserSealTest, NeverReplacesAKeyItCannotUse) {
     const auto result = SealForUser(keyFile_, "x");
     EXPECT_FALSE(result.sealed.has_value());
     EXPECT_EQ(result.failure, SealFailure::KeyUnavailable);
-    std::ifstream in(keyFile_);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), "short");
+    EXPECT_EQ(dyndesk::testsupport::ReadFile(keyFile_), "short");
 }
 
 TEST_F(UserSealTest, AKeyOthersCouldReadIsClosedToThemBeforeUse) {
@@ -226,11 +224,9 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     for (int i = 0; i < kProcesses; ++i) {
-        std::ifstream in(home_ / ("sealed" + std::to_string(i)), std::ios::binary);
-        std::stringstream sealed;
-        sealed << in.rdbuf();
-        EXPECT_EQ(UnsealForUser(keyFile_, sealed.str()),
-                  std::string("x").append(std::to_string(i)));
+        const std::string sealed =
+            dyndesk::testsupport::ReadFile((home_ / ("sealed" + std::to_string(i))).string());
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed), std::string("x").append(std::to_string(i)));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(keyFile_).parent_path()), {}), 1);
 }

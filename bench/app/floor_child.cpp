@@ -1,0 +1,89 @@
+// The floor of a tick at the real cadence: the least OpenSSL client (bench/net/floor_client.h)
+// making the lookup's GET once every interval, as the window's timer would, with nothing else
+// running. It prints, as the windows do, its CPU and wall time per call over the measured calls,
+// and its private memory before the client context is made (a program that merely links
+// OpenSSL) and after the calls. Started by window_bench; no Qt.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/app/process_stats.h"
+#include "bench/net/floor_client.h"
+
+namespace {
+
+struct Options {
+    int ticks = 60;
+    int intervalMs = 1000;
+    int echoPort = 0;
+    std::string caFile;
+};
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const std::string& key) -> const char* {
+            return a.compare(0, key.size(), key) == 0 ? a.c_str() + key.size() : nullptr;
+        };
+        if (const char* v = value("--ticks="))
+            o.ticks = std::max(1, std::atoi(v));
+        else if (const char* v = value("--interval-ms="))
+            o.intervalMs = std::max(1, std::atoi(v));
+        else if (const char* v = value("--echo-port="))
+            o.echoPort = std::atoi(v);
+        else if (const char* v = value("--ca-file="))
+            o.caFile = v;
+        else {
+            std::fprintf(stderr,
+                         "usage: %s --ca-file=F --echo-port=N [--ticks=N] [--interval-ms=N]\n",
+                         argv[0]);
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+// Sleeps until `next` (CLOCK_MONOTONIC), then moves it on by the interval: a fixed rate, as a
+// repeating timer keeps.
+void SleepUntil(timespec& next, int intervalMs) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
+    }
+    next.tv_nsec += static_cast<long>(intervalMs % 1000) * 1000000L;
+    next.tv_sec += intervalMs / 1000 + next.tv_nsec / 1000000000L;
+    next.tv_nsec %= 1000000000L;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = Parse(argc, argv);
+    using dyndesk::bench::ProcessCpuSeconds;
+    using dyndesk::bench::WallSeconds;
+    const dyndesk::bench::Resident linked = dyndesk::bench::ResidentKiB();
+    const dyndesk::bench::FloorClient floor(o.caFile);
+    const dyndesk::bench::FloorRequest request = dyndesk::bench::FloorRequestFor(
+        "https://localhost:" + std::to_string(o.echoPort) + "/utils/getip.php");
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    std::string body = floor.Get(request);  // the first call, as the window's start-up tick
+    const double cpu = ProcessCpuSeconds();
+    const double wall = WallSeconds();
+    for (int i = 0; i < o.ticks && body.rfind("floor: ", 0) != 0; ++i) {
+        SleepUntil(next, o.intervalMs);
+        body = floor.Get(request);
+    }
+    if (body.rfind("floor: ", 0) == 0) {
+        std::printf("error %s\n", body.c_str());
+        return 1;
+    }
+    const double cpuPerTick = (ProcessCpuSeconds() - cpu) * 1e6 / o.ticks;
+    const double wallPerTick = (WallSeconds() - wall) * 1e6 / o.ticks;
+    const dyndesk::bench::Resident end = dyndesk::bench::ResidentKiB();
+    std::printf("private_start %ld\nprivate_end %ld\nrss_end %ld\nanon_end %ld\n", linked.priv,
+                end.priv, end.total, end.anonymous);
+    std::printf("cpu_per_tick_us %.3f\nwall_per_tick_us %.3f\n", cpuPerTick, wallPerTick);
+    return 0;
+}

@@ -1,0 +1,153 @@
+// Any bytes as a trust bundle file. The index points only inside the file, in order, each time at
+// a certificate with the noted subject hash; the same certificates written out cleanly are all
+// found again, in their order; and a lookup by subject name gives only certificates of that
+// subject.
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net/bundle_lookup.h"
+
+namespace {
+
+using dyndesk::net::BundleEntry;
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Free {
+    void operator()(BIO* p) const { BIO_free(p); }
+    void operator()(X509* p) const { X509_free(p); }
+    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
+    void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
+    void operator()(X509_OBJECT* p) const { X509_OBJECT_free(p); }
+    void operator()(X509_NAME* p) const { X509_NAME_free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, Free>;
+
+// A file in memory, made once and rewritten for every input: the index reads a file by name.
+class MemoryFile {
+  public:
+    explicit MemoryFile(const char* name) : fd_(memfd_create(name, MFD_CLOEXEC)) {
+        Check(fd_ >= 0);
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    const std::string& Hold(const void* data, std::size_t size) {
+        Check(::ftruncate(fd_, 0) == 0);
+        Check(::pwrite(fd_, data, size, 0) == static_cast<ssize_t>(size));
+        return path_;
+    }
+
+  private:
+    int fd_;
+    std::string path_;
+};
+
+unsigned long HashOf(const X509* cert) {
+    return X509_NAME_hash_ex(X509_get_subject_name(cert), nullptr, nullptr, nullptr);
+}
+
+// The certificate that each entry points at, read from the file the way the lookup reads it (a
+// file's lines end at a NUL byte, a memory buffer's do not).
+std::vector<Owned<X509>> CertificatesAt(const std::vector<BundleEntry>& entries,
+                                        const std::string& path, std::size_t size) {
+    std::vector<Owned<X509>> certs;
+    Owned<BIO> bio(BIO_new_file(path.c_str(), "r"));
+    Check(bio != nullptr);
+    long previous = -1;
+    for (const BundleEntry& e : entries) {
+        Check(e.offset > previous && e.offset >= 0 && static_cast<std::size_t>(e.offset) < size);
+        previous = e.offset;
+        Check(BIO_seek(bio.get(), e.offset) == 0);
+        Owned<X509> cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
+        Check(cert != nullptr && HashOf(cert.get()) == e.hash);
+        certs.push_back(std::move(cert));
+    }
+    ERR_clear_error();
+    return certs;
+}
+
+// The certificates written one after the other as plain PEM blocks.
+std::string CleanBundle(const std::vector<Owned<X509>>& certs) {
+    Owned<BIO> out(BIO_new(BIO_s_mem()));
+    for (const auto& cert : certs) Check(PEM_write_bio_X509(out.get(), cert.get()) == 1);
+    char* bytes = nullptr;
+    const long n = BIO_get_mem_data(out.get(), &bytes);
+    return {bytes, static_cast<std::size_t>(n)};
+}
+
+// Asks a store that has only the bundle's lookup for `name`: what it gives has that subject, and
+// it gives something exactly when the bundle holds a certificate of that subject.
+void CheckLookup(X509_STORE_CTX* ctx, const X509_NAME* name, bool held) {
+    Owned<X509_OBJECT> found(
+        X509_STORE_CTX_get_obj_by_subject(ctx, X509_LU_X509, const_cast<X509_NAME*>(name)));
+    Check((found != nullptr) == held);
+    if (found) {
+        const X509* cert = X509_OBJECT_get0_X509(found.get());
+        Check(cert && X509_NAME_cmp(X509_get_subject_name(cert), name) == 0);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static MemoryFile bundle("bundle");
+    static MemoryFile clean("clean");
+    const std::string& path = bundle.Hold(data, size);
+    const std::vector<BundleEntry> entries = dyndesk::net::IndexBundle(path);
+    const std::vector<Owned<X509>> certs = CertificatesAt(entries, path, size);
+
+    const std::string cleanBytes = CleanBundle(certs);
+    const std::vector<BundleEntry> again =
+        dyndesk::net::IndexBundle(clean.Hold(cleanBytes.data(), cleanBytes.size()));
+    Check(again.size() == certs.size());
+    for (std::size_t i = 0; i < again.size(); ++i) Check(again[i].hash == entries[i].hash);
+
+    Owned<X509_STORE> store(X509_STORE_new());
+    Check(store && dyndesk::net::AddBundleLookup(store.get(), path));
+    Owned<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+    Check(ctx && X509_STORE_CTX_init(ctx.get(), store.get(), nullptr, nullptr) == 1);
+    for (const auto& cert : certs) CheckLookup(ctx.get(), X509_get_subject_name(cert.get()), true);
+    // A subject the bundle cannot hold: an issuer name with one more entry.
+    Owned<X509_NAME> absent(X509_NAME_new());
+    Check(X509_NAME_add_entry_by_txt(absent.get(), "CN", MBSTRING_ASC,
+                                     reinterpret_cast<const unsigned char*>("dyndesk fuzz absent"),
+                                     -1, -1, 0) == 1);
+    bool absentHeld = false;
+    for (const auto& cert : certs) {
+        absentHeld =
+            absentHeld || X509_NAME_cmp(X509_get_subject_name(cert.get()), absent.get()) == 0;
+    }
+    CheckLookup(ctx.get(), absent.get(), absentHeld);
+    // What the store keeps from the lookups are certificates of the names asked for.
+    const STACK_OF(X509_OBJECT)* kept = X509_STORE_get0_objects(store.get());
+    for (int i = 0; i < sk_X509_OBJECT_num(kept); ++i) {
+        const X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(kept, i));
+        Check(cert != nullptr);
+        bool asked = X509_NAME_cmp(X509_get_subject_name(cert), absent.get()) == 0;
+        for (const auto& c : certs) {
+            asked = asked ||
+                    X509_NAME_cmp(X509_get_subject_name(cert), X509_get_subject_name(c.get())) == 0;
+        }
+        Check(asked);
+    }
+    ERR_clear_error();
+    return 0;
+}

@@ -1,1 +1,0 @@
-dyndesk_add_test(watch_cycle_test SOURCES watch_cycle_test.cpp LIBS dyndesk_watch)
