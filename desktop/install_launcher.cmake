@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Run by `cmake --install`: writes the launcher entry with the full path of the installed link in
 # Exec and TryExec, then installs it. Given DYNDESK_DESKTOP_IN, DYNDESK_DESKTOP_OUT, DYNDESK_BINDIR
 # and DYNDESK_APPLICATIONS_DIR (the last two relative to the prefix, or absolute).

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Builds the benchmarks (preset "bench": Release) and runs every benchmark executable in turn.
 # Arguments are handed to each executable (e.g. --benchmark_filter=GetIp).
 set -euo pipefail

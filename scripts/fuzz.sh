@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Runs every fuzzer for SECONDS (default 600) on all cores, one process per core, each starting
 # from the target's corpus in fuzz/corpus/<target>/ with its dictionary. The inputs found that
 # reach new code are merged back into the corpus (libFuzzer's -merge=1 keeps only those that add

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Puts the small faults of tests/mutants.txt into the code one at a time, rebuilds, runs the test
 # suite and tells for each whether a test caught it ("killed", with the tests that failed) or not
 # ("SURVIVED"). The mutants go into a scratch copy of the sources under build/mutants/src, never

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Builds dyndesk (without its tests, so that only what building and running need is installed)
 # and starts its window. Without a display it runs under Xvfb. Once built, it can be installed
 # with `cmake --install build/default --prefix ~/.local`.

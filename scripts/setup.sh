@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Installs the Debian packages of one set, only those that are missing, without questions. Works
 # as root or through sudo.
 #   run    building dyndesk, its icons and manual page, and running it

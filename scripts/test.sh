@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Builds and runs the whole test suite: the normal build with warnings as errors and clang-tidy
 # (preset dev), a build with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails,
 # warnings as errors too), and a short smoke run of every fuzzer.

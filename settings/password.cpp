@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #include "platform/protect/user_seal.h"
 #include "platform/text/base64.h"
 #include "platform/text/single_byte.h"

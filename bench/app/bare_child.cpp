@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The floor: a bare Qt Widgets window of the same size that does nothing, with an empty timer
 // at the same interval as the dyndesk window's ticks. Started by window_bench.
 #include <QApplication>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The second floor: a window with the dyndesk window's controls, font, texts and layout (the
 // same places and sizes as app/main_window.cpp, the same style helpers, the same field texts and
 // log lines as the dyndesk window shows after start-up) that does no network, with an empty

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The running dyndesk window, as the program runs it, with the benchmark's seams: the loopback
 // echo service, a short tick and a settings folder of its own. Started by window_bench.
 #include <QPlainTextEdit>

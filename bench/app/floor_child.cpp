@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The floor of a tick at the real cadence: the least OpenSSL client (bench/net/floor_client.h)
 // making the lookup's GET once every interval, as the window's timer would, with nothing else
 // running. It prints, as the windows do, its CPU and wall time per call over the measured calls,

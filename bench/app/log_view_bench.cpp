@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The activity log's cost of appending one entry, in the window's own log view (its size, font
 // and wrapping), drawn once as the window would after the handler returns: the lines that the
 // program can produce, up to a 1 MiB reply body. Runs offscreen.

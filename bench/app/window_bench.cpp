@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The running window's cost against two floors: a window with the same controls, font, texts and
 // layout that does no network, and a bare Qt Widgets window that does nothing. Private and
 // resident memory after start-up and after N ticks against a loopback echo service, CPU time per

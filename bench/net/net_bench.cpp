@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The lookup against the floor (the least OpenSSL client: bench/net/floor_client.h) and libcurl,
 // and an update's four domains on one connection against four
 // connections, side by side in one run, each on two trust stores: the test CA alone ("one_ca")

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // What one call pays for its TLS context and the check of the server's chain, for each way of
 // holding the trusted roots, on the system's trust store (its bundle followed by the test CA):
 //   default_paths      a context of its own reading OpenSSL's default verify paths (the old way)

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // Any bytes as a trust bundle file. The index points only inside the file, in order, each time at
 // a certificate with the noted subject hash; the same certificates written out cleanly are all
 // found again, in their order; and a lookup by subject name gives only certificates of that

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The whole client in one update call (up to four GETs, as MajServer sends them) against a server
 // whose bytes are the input, over in-memory connections. The call gives a text for every outcome,
 // sends each domain at most one request and nothing after a failure, keeps at most one connection

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The reply reader must take any bytes, cut anywhere, without a fault; whatever it accepts must
 // respect its limits, and the same bytes fed at once or piece by piece must give the same reply.
 #include <cstddef>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // A server whose bytes are given in advance, reached through in-memory connections: nothing
 // sleeps and nothing touches the network. Each connection the client opens takes the next

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // Any bytes as ServerName, with a domain and an address, through the update's URL building and
 // the client's URL parser. A URL that parses names a clean host, a usable port and a target from
 // "/"; a "#" or "?" in ServerName is refused; and parsing the built URL gives back the host, the

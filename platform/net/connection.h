@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // One TCP connection, plain or TLS, with every blocking step bounded by a deadline.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // The cookies of one client (RFC 6265, without a public-suffix list: a jar lives for one call
 // to one server).

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // The reply reader: a push parser for one HTTP/1.1 reply, fed with the bytes as they arrive.
 // Pure (no I/O), so that it can be unit-tested and fuzzed.

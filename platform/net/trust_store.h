@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // The trusted root certificates, read once and shared by every TLS client of the process.
 

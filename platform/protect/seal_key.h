@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // The sealing key of the current user: where it lives, the rules of its folder, and its
 // race-free creation.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #pragma once
 // The two 8-bit character sets the program uses, to and from UTF-8 text:
 // - Windows-1252, the code page of the settings file and of the password's bytes;

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The real program, started as its own process from a temporary folder with its settings file
 // beside it, against a loopback echo service and loopback providers, all over TLS. The echo
 // service listens on a fixed port, so the whole run, the program included, is in a network

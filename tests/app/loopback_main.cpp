@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The program as shipped, but asking a loopback echo service on a fixed test port, with a
 // shorter tick: for the end-to-end test only, never installed.
 #include <chrono>

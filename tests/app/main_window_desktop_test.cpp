@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // What the desktop sees of the window: the name and role that a screen reader gives each control,
 // Enter on the focused button, and the icon, which is the launcher's.
 #include <gtest/gtest.h>

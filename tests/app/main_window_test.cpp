@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The window's handlers against a temporary settings folder and loopback services: the provider
 // switch, the manual update, the error report and the watch ticks.
 #include "app/main_window.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The program's whole run in this process: start-up order, the first tick before the window is
 // shown, the focus, the error report before the window, and closing.
 #include "app/run.h"

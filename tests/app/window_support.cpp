@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 #include "tests/app/window_support.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Installs the build into a fresh prefix, as `cmake --install BUILD --prefix PREFIX` does for a
 # user. The build's install manifest, which names what the user's own install put in place, is
 # kept as it was. Arguments: cmake, the build folder, the prefix.

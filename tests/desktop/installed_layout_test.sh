@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # The installed tree holds exactly the program, its link, the launcher entry, the icons, the
 # metainfo and the manual page; the link is relative and the entry starts the link by its path.
 # Arguments: the prefix, then the bin, program, data and manual folders relative to it.

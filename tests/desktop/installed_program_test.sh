@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Starts the installed program by its link, on the offscreen platform, and checks that its
 # settings file appears beside the real executable: not beside the link, not in the working
 # folder. The program runs in a network namespace of its own, so that its start-up lookup of the

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The dyndesk authors
+
 # Starts the installed program by its link under a private X server and checks that its window's
 # class is the one that the launcher entry names in StartupWMClass, by which desktops match the
 # window to its entry and icon. Runs in a network namespace of its own, as the program test does.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // Self-test of the loopback servers and the test certificates.
 #include "tests/support/loopback_server.h"
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The temporary folder of the tests: a new folder each time, removed with everything in it.
 #include "tests/support/temp_folder.h"
 

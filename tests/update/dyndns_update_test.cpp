@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // MajServer against loopback servers, with the update over TLS and ServerName kept off the wire
 // when it could break the request.
 #include "update/dyndns_update.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The HTTP client against loopback servers: the exact request bytes, the reply framing and
 // decoding, the challenge step, keep-alive, cookies, the limits, socket errors and verified TLS.
 // How each status is judged is tested without a server in reply_classifier_test.cpp.

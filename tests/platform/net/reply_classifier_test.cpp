@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // Every rule of the classifier, without a server: what the client makes of a complete reply.
 #include "platform/net/reply_classifier.h"
 

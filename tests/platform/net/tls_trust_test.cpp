@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
 // The trusted roots that every client of the process shares: each later call still verifies,
 // a change of the roots is seen while the process runs, and no TLS session outlives a call.
 #include <gtest/gtest.h>
