@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/app/child_options.h"
 #include "bench/app/process_stats.h"
 #include "bench/net/floor_client.h"
 
@@ -28,9 +29,7 @@ Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const std::string& key) -> const char* {
-            return a.compare(0, key.size(), key) == 0 ? a.c_str() + key.size() : nullptr;
-        };
+        auto value = [&](std::string_view key) { return dyndesk::bench::OptionValue(a, key); };
         if (const char* v = value("--ticks="))
             o.ticks = std::max(1, std::atoi(v));
         else if (const char* v = value("--interval-ms="))

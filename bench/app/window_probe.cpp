@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/app/child_options.h"
+
 namespace dyndesk::bench {
 
 namespace {
@@ -17,11 +19,8 @@ constexpr double kSettleSeconds = 0.2;
 ProbeOptions ParseProbeOptions(int argc, char** argv) {
     ProbeOptions o;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* key) -> const char* {
-            std::size_t n = std::char_traits<char>::length(key);
-            return a.compare(0, n, key) == 0 ? a.c_str() + n : nullptr;
-        };
+        const std::string a = argv[i];
+        auto value = [&](std::string_view key) { return OptionValue(a, key); };
         if (const char* v = value("--ticks="))
             o.ticks = std::max(1, std::atoi(v));
         else if (const char* v = value("--interval-ms="))
