@@ -2,9 +2,9 @@
 // Copyright (C) 2026 The dyndesk authors
 
 // Any bytes as a trust bundle file. The index points only inside the file, in order, each time at
-// a certificate with the noted subject hash; the same certificates written out cleanly are all
-// found again, in their order; and a lookup by subject name gives only certificates of that
-// subject.
+// a certificate with the noted subject hash or one that OpenSSL cannot read, and it misses none
+// that OpenSSL reads; the same certificates written out cleanly are all found again, in their
+// order; and a lookup by subject name gives only certificates of that subject.
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -67,8 +67,10 @@ unsigned long HashOf(const X509* cert) {
     return X509_NAME_hash_ex(X509_get_subject_name(cert), nullptr, nullptr, nullptr);
 }
 
-// The certificate that each entry points at, read from the file the way the lookup reads it (a
-// file's lines end at a NUL byte, a memory buffer's do not).
+// The certificates that the entries point at, read from the file the way the lookup reads them
+// (a file's lines end at a NUL byte, a memory buffer's do not). An entry may point at a
+// certificate damaged past its subject name, which the lookup passes over; every other one has
+// the noted subject. After the last entry the file holds no certificate that OpenSSL reads.
 std::vector<Owned<X509>> CertificatesAt(const std::vector<BundleEntry>& entries,
                                         const std::string& path, std::size_t size) {
     std::vector<Owned<X509>> certs;
@@ -80,9 +82,12 @@ std::vector<Owned<X509>> CertificatesAt(const std::vector<BundleEntry>& entries,
         previous = e.offset;
         Check(BIO_seek(bio.get(), e.offset) == 0);
         Owned<X509> cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
-        Check(cert != nullptr && HashOf(cert.get()) == e.hash);
+        if (!cert) continue;
+        Check(HashOf(cert.get()) == e.hash);
         certs.push_back(std::move(cert));
     }
+    if (entries.empty()) Check(BIO_seek(bio.get(), 0) == 0);
+    Check(Owned<X509>(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr)) == nullptr);
     ERR_clear_error();
     return certs;
 }
@@ -121,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<BundleEntry> again =
         dyndesk::net::IndexBundle(clean.Hold(cleanBytes.data(), cleanBytes.size()));
     Check(again.size() == certs.size());
-    for (std::size_t i = 0; i < again.size(); ++i) Check(again[i].hash == entries[i].hash);
+    for (std::size_t i = 0; i < again.size(); ++i) Check(again[i].hash == HashOf(certs[i].get()));
 
     Owned<X509_STORE> store(X509_STORE_new());
     Check(store && dyndesk::net::AddBundleLookup(store.get(), path));

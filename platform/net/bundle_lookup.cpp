@@ -3,6 +3,7 @@
 
 #include "platform/net/bundle_lookup.h"
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -10,6 +11,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dyndesk::net {
@@ -21,8 +23,12 @@ struct BioFree {
 struct X509Free {
     void operator()(X509* x) const { X509_free(x); }
 };
+struct X509NameFree {
+    void operator()(X509_NAME* n) const { X509_NAME_free(n); }
+};
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
+using X509NamePtr = std::unique_ptr<X509_NAME, X509NameFree>;
 
 // The bundle's file and where each of its certificates starts.
 struct BundleIndex {
@@ -34,6 +40,78 @@ unsigned long NameHash(const X509_NAME* name) {
     return X509_NAME_hash_ex(name, nullptr, nullptr, nullptr);
 }
 
+// One DER element: its tag, and where its contents and the element end.
+struct Element {
+    int tag = 0;
+    int tagClass = 0;
+    bool constructed = false;
+    const unsigned char* contents = nullptr;
+    const unsigned char* end = nullptr;
+};
+
+// Reads the element at `p`, which must end by `end`; false for a damaged or indefinite length.
+bool ReadElement(const unsigned char* p, const unsigned char* end, Element& e) {
+    long length = 0;
+    const unsigned char* contents = p;
+    const int info = ASN1_get_object(&contents, &length, &e.tag, &e.tagClass, end - p);
+    if ((info & 0x80) != 0 || (info & 0x01) != 0) return false;
+    e.constructed = (info & V_ASN1_CONSTRUCTED) != 0;
+    e.contents = contents;
+    e.end = contents + length;
+    return true;
+}
+
+bool IsUniversal(const Element& e, int tag, bool constructed) {
+    return e.tagClass == V_ASN1_UNIVERSAL && e.tag == tag && e.constructed == constructed;
+}
+
+// The subject name's hash of the certificate in `der`, read by walking the certificate's first
+// fields instead of decoding it whole: decoding the public key is what makes reading a full
+// certificate slow, and the index needs only the name. Nothing when the walk fails.
+std::optional<unsigned long> SubjectHashOf(const unsigned char* der, long size) {
+    const unsigned char* const end = der + size;
+    Element cert, tbs, field;
+    if (!ReadElement(der, end, cert) || !IsUniversal(cert, V_ASN1_SEQUENCE, true)) return {};
+    if (!ReadElement(cert.contents, cert.end, tbs) || !IsUniversal(tbs, V_ASN1_SEQUENCE, true))
+        return {};
+    const unsigned char* p = tbs.contents;
+    if (!ReadElement(p, tbs.end, field)) return {};
+    if (field.tagClass == V_ASN1_CONTEXT_SPECIFIC && field.tag == 0 && field.constructed) {
+        p = field.end;  // the version
+        if (!ReadElement(p, tbs.end, field)) return {};
+    }
+    // The serial number, then the signature's algorithm, the issuer and the validity.
+    if (!IsUniversal(field, V_ASN1_INTEGER, false)) return {};
+    p = field.end;
+    for (int i = 0; i < 3; ++i) {
+        if (!ReadElement(p, tbs.end, field) || !IsUniversal(field, V_ASN1_SEQUENCE, true))
+            return {};
+        p = field.end;
+    }
+    const unsigned char* subject = p;
+    if (!ReadElement(subject, tbs.end, field) || !IsUniversal(field, V_ASN1_SEQUENCE, true))
+        return {};
+    X509NamePtr name(d2i_X509_NAME(nullptr, &subject, field.end - subject));
+    if (!name || subject != field.end) return {};
+    return NameHash(name.get());
+}
+
+// The subject name's hash of the certificate in `der` as OpenSSL's full decoding reads it: for
+// the rare certificate that the walk above cannot read (a length of the older, indefinite form,
+// say).
+std::optional<unsigned long> DecodedSubjectHashOf(const unsigned char* der, long size) {
+    X509Ptr cert(d2i_X509_AUX(nullptr, &der, size));
+    if (!cert) return {};
+    return NameHash(X509_get_subject_name(cert.get()));
+}
+
+struct DataFree {
+    void operator()(unsigned char* p) const { OPENSSL_free(p); }
+};
+struct NameFree {
+    void operator()(char* p) const { OPENSSL_free(p); }
+};
+
 }  // namespace
 
 std::vector<BundleEntry> IndexBundle(const std::string& file) {
@@ -42,10 +120,20 @@ std::vector<BundleEntry> IndexBundle(const std::string& file) {
     if (!bio) return entries;
     while (true) {
         const long offset = BIO_tell(bio.get());
-        // Plain and "TRUSTED" certificates, as OpenSSL's file lookup reads them.
-        X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
-        if (!cert) break;
-        entries.push_back({NameHash(X509_get_subject_name(cert.get())), offset});
+        // The next plain or "TRUSTED" certificate block, found as OpenSSL's file lookup finds
+        // it: other blocks are passed over.
+        unsigned char* data = nullptr;
+        char* blockName = nullptr;
+        long size = 0;
+        if (PEM_bytes_read_bio(&data, &size, &blockName, PEM_STRING_X509_TRUSTED, bio.get(),
+                               nullptr, nullptr) != 1)
+            break;
+        const std::unique_ptr<unsigned char, DataFree> der(data);
+        const std::unique_ptr<char, NameFree> named(blockName);
+        std::optional<unsigned long> hash = SubjectHashOf(der.get(), size);
+        if (!hash) hash = DecodedSubjectHashOf(der.get(), size);
+        if (!hash) break;
+        entries.push_back({*hash, offset});
     }
     ERR_clear_error();  // the end of the file
     return entries;

@@ -26,8 +26,10 @@ struct BundleEntry {
     long offset;
 };
 
-// The index that the lookup keeps: the bundle's plain and "TRUSTED" certificates in their order,
-// up to the first block that is not one. Empty for a missing or unreadable file.
+// The index that the lookup keeps: the bundle's plain and "TRUSTED" certificate blocks in their
+// order, up to the first whose subject name cannot be read; blocks of other kinds are passed
+// over. Only the names are read, so a certificate damaged past its name is noted too: the lookup
+// passes over it, and the roots after it are still found. Empty for a missing or unreadable file.
 std::vector<BundleEntry> IndexBundle(const std::string& file);
 
 }  // namespace dyndesk::net

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+// The trust bundle's index: which blocks it notes, where it stops, and that a lookup by name
+// through it gives the roots of that name only.
+#include "platform/net/bundle_lookup.h"
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/test_pki.h"
+
+namespace dyndesk::net {
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TestPki;
+using testsupport::WriteFile;
+
+struct Free {
+    void operator()(BIO* p) const { BIO_free(p); }
+    void operator()(X509* p) const { X509_free(p); }
+    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
+    void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
+    void operator()(X509_OBJECT* p) const { X509_OBJECT_free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, Free>;
+
+Owned<X509> Certificate(const std::string& pem) {
+    Owned<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    return Owned<X509>(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
+unsigned long SubjectHash(const std::string& pem) {
+    return X509_NAME_hash_ex(X509_get_subject_name(Certificate(pem).get()), nullptr, nullptr,
+                             nullptr);
+}
+
+// The certificate with its public key's outer tag made a SET: the name before it still reads,
+// the certificate as a whole no longer does.
+std::string DamagedPastItsName(const std::string& pem) {
+    const Owned<X509> cert = Certificate(pem);
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(cert.get(), &der);
+    unsigned char* key = nullptr;
+    const int keySize = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &key);
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(size));
+    const std::size_t at =
+        bytes.find(std::string(reinterpret_cast<char*>(key), static_cast<std::size_t>(keySize)));
+    OPENSSL_free(der);
+    OPENSSL_free(key);
+    if (at == std::string::npos) return {};
+    bytes[at] = 0x31;
+    Owned<BIO> out(BIO_new(BIO_s_mem()));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    PEM_write_bio(out.get(), "CERTIFICATE", "", p, static_cast<long>(bytes.size()));
+    char* text = nullptr;
+    const long n = BIO_get_mem_data(out.get(), &text);
+    return {text, static_cast<std::size_t>(n)};
+}
+
+const char kKeyBlock[] = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+const char kBrokenBlock[] = "-----BEGIN CERTIFICATE-----\nMIIB!!!!\n-----END CERTIFICATE-----\n";
+
+TEST(BundleIndex, NotesEachCertificateBlockUpToTheFirstWhoseNameCannotBeRead) {
+    const TestPki& pki = TestPki::Get();
+    const std::string ca = ReadFile(pki.caFile);
+    const std::string other = ReadFile(pki.untrustedCaFile);
+    const std::string damaged = DamagedPastItsName(ca);
+    ASSERT_FALSE(damaged.empty());
+    ASSERT_EQ(Certificate(damaged), nullptr) << "the damaged copy must not decode";
+    const unsigned long caHash = SubjectHash(ca), otherHash = SubjectHash(other);
+    const struct {
+        const char* name;
+        std::string bundle;
+        std::vector<unsigned long> hashes;
+    } cases[] = {
+        {"two roots with comments between",
+         "# first\n" + ca + "\n# second\n" + other,
+         {caHash, otherHash}},
+        {"a key block is passed over", ca + kKeyBlock + other, {caHash, otherHash}},
+        {"a broken block ends the index", ca + kBrokenBlock + other, {caHash}},
+        {"a root damaged past its name is noted", damaged + other, {caHash, otherHash}},
+        {"nothing but text", "not a bundle\n", {}},
+    };
+    const std::string file = std::filesystem::temp_directory_path() / "dyndesk-bundle-index.pem";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file, c.bundle);
+        std::vector<unsigned long> hashes;
+        long previous = -1;
+        for (const BundleEntry& e : IndexBundle(file)) {
+            EXPECT_GT(e.offset, previous);
+            previous = e.offset;
+            hashes.push_back(e.hash);
+        }
+        EXPECT_EQ(hashes, c.hashes);
+    }
+    std::filesystem::remove(file);
+}
+
+// What a store that has only the bundle's lookup finds for the subject of `pem`.
+Owned<X509> FoundFor(const std::string& bundle, const std::string& pem) {
+    Owned<X509_STORE> store(X509_STORE_new());
+    if (!store || !AddBundleLookup(store.get(), bundle)) return nullptr;
+    Owned<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+    X509_STORE_CTX_init(ctx.get(), store.get(), nullptr, nullptr);
+    const Owned<X509> cert = Certificate(pem);
+    Owned<X509_OBJECT> found(X509_STORE_CTX_get_obj_by_subject(ctx.get(), X509_LU_X509,
+                                                               X509_get_subject_name(cert.get())));
+    if (!found) return nullptr;
+    X509* root = X509_OBJECT_get0_X509(found.get());
+    X509_up_ref(root);
+    return Owned<X509>(root);
+}
+
+TEST(BundleIndex, ALookupPassesOverADamagedRootAndStillFindsTheOnesAfterIt) {
+    const TestPki& pki = TestPki::Get();
+    const std::string ca = ReadFile(pki.caFile);
+    const std::string other = ReadFile(pki.untrustedCaFile);
+    const std::string file = std::filesystem::temp_directory_path() / "dyndesk-bundle-lookup.pem";
+    WriteFile(file, DamagedPastItsName(ca) + other);
+    EXPECT_EQ(FoundFor(file, ca), nullptr) << "the damaged root must not be trusted";
+    const Owned<X509> found = FoundFor(file, other);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(X509_cmp(found.get(), Certificate(other).get()), 0);
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace dyndesk::net
