@@ -11,7 +11,8 @@
 // Then the real cadence: the window's timer at a user's interval (1000 ms unless told), CPU per
 // unchanged tick on both trust stores, beside the least OpenSSL client (window_bench_floor_child)
 // making the same GET at the same interval, all four at the same time, so that the machine's load
-// falls alike on each side of a ratio.
+// falls alike on each side of a ratio. And the same ticks counted in instructions under
+// callgrind, which the machine's load does not move.
 //
 // This driver starts the loopback servers in a child process, writes a settings file for both
 // providers into a temporary folder, then runs window_bench_dyndesk_child (the program's window
@@ -26,11 +27,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/app/process_stats.h"
@@ -54,6 +57,7 @@ struct Options {
     int gets = 200;         // libcurl GETs per batch (two batches a run)
     int cadenceMs = 1000;   // the real cadence's interval; 0: no real-cadence run
     int cadenceTicks = 60;  // ticks measured at the real cadence
+    int countedTicks = 10;  // ticks counted in instructions under callgrind; 0: not counted
     std::string dir;
 };
 
@@ -77,10 +81,12 @@ Options Parse(int argc, char** argv) {
             o.cadenceMs = std::max(0, std::atoi(v));
         else if (const char* v = value("--cadence-ticks="))
             o.cadenceTicks = std::max(1, std::atoi(v));
+        else if (const char* v = value("--counted-ticks="))
+            o.countedTicks = std::max(0, std::atoi(v));
         else {
             std::fprintf(stderr,
                          "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
-                         "[--cadence-ms=N] [--cadence-ticks=N]\n",
+                         "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -226,6 +232,91 @@ void PrintCadence(const Options& o, const Cadence& c) {
         ratio(ownSystem, floorSystem), "%12.3f");
 }
 
+// Instructions per tick, counted by callgrind: what a tick does, whatever else the machine is
+// running, so that a change shows even on a loaded machine. Each child runs twice at the real
+// cadence, for a few ticks and for `countedTicks` more; the difference leaves out start-up and
+// exit. A window counts the ticks it ran before its figures started as well.
+struct Counted {
+    double window = 0, windowSystem = 0, floor = 0, floorSystem = 0, controls = 0;
+};
+
+// The "Collected : N" figure of a callgrind log, or 0.
+double Collected(const std::string& log) {
+    FILE* f = std::fopen(log.c_str(), "r");
+    if (!f) return 0;
+    char line[512];
+    double n = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (const char* at = std::strstr(line, "Collected : ")) n = std::atof(at + 12);
+    std::fclose(f);
+    return n;
+}
+
+double InstructionsPerTick(const Options& o, const std::string& kind, const std::string& store,
+                           const std::function<std::string(int)>& args, const std::string& env) {
+    constexpr int kFew = 3;
+    double instructions[2] = {}, ticks[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int n = kFew + i * o.countedTicks;
+        const std::string log =
+            o.dir + "/callgrind-" + kind + "-" + store + "-" + std::to_string(n) + ".log";
+        const Figures f = ReadChild(
+            kind, StartChild(kind, args(n),
+                             env +
+                                 "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+                                 "--log-file='" +
+                                 log + "' "));
+        instructions[i] = Collected(log);
+        ticks[i] = n + At(f, "ticks_before_start");
+    }
+    if (instructions[0] <= 0 || instructions[1] <= 0 || ticks[1] <= ticks[0]) return 0;
+    return (instructions[1] - instructions[0]) / (ticks[1] - ticks[0]);
+}
+
+Counted CountInstructions(const Options& o, int echoPort, const std::string& caFile,
+                          const std::string& systemBundle) {
+    const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
+    auto window = [&](int n) { return WindowArgs(o, echoPort, n, o.cadenceMs); };
+    auto floor = [&](const std::string& bundle) {
+        return [&, bundle](int n) { return FloorArgs(echoPort, n, o.cadenceMs, bundle); };
+    };
+    Counted c;
+    std::thread runs[] = {
+        std::thread([&] { c.window = InstructionsPerTick(o, "dyndesk", "ca", window, ""); }),
+        std::thread([&] {
+            c.windowSystem = InstructionsPerTick(o, "dyndesk", "system", window, systemEnv);
+        }),
+        std::thread([&] { c.floor = InstructionsPerTick(o, "floor", "ca", floor(caFile), ""); }),
+        std::thread([&] {
+            c.floorSystem =
+                InstructionsPerTick(o, "floor", "system", floor(systemBundle), systemEnv);
+        }),
+        std::thread([&] { c.controls = InstructionsPerTick(o, "controls", "ca", window, ""); }),
+    };
+    for (auto& t : runs) t.join();
+    return c;
+}
+
+void PrintCounted(const Options& o, const Counted& c) {
+    std::printf(
+        "\nInstructions per unchanged tick (callgrind, %d ticks %d ms apart), all threads\n",
+        o.countedTicks, o.cadenceMs);
+    std::printf("%-44s %12s %12s\n", "", "one CA", "system");
+    auto row = [](const char* what, double a, double b, const char* format) {
+        std::printf("%-44s ", what);
+        std::printf(format, a);
+        std::printf(" ");
+        std::printf(format, b);
+        std::printf("\n");
+    };
+    row("dyndesk", c.window, c.windowSystem, "%12.0f");
+    row("floor client", c.floor, c.floorSystem, "%12.0f");
+    row("same-controls window, no network", c.controls, c.controls, "%12.0f");
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    row("(dyndesk less same-controls) / floor", ratio(c.window - c.controls, c.floor),
+        ratio(c.windowSystem - c.controls, c.floorSystem), "%12.3f");
+}
+
 int RunDriver(Options o) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
     const std::string& systemBundle = dyndesk::testsupport::SystemBundleWithTestCa();
@@ -335,6 +426,9 @@ int RunDriver(Options o) {
     Cadence cadence;
     if (o.cadenceMs > 0 && curlOk)
         cadence = RunCadence(o, servers.port(kEcho), pki.caFile, systemBundle);
+    Counted counted;
+    if (o.cadenceMs > 0 && o.countedTicks > 0 && curlOk)
+        counted = CountInstructions(o, servers.port(kEcho), pki.caFile, systemBundle);
     curl_global_cleanup();
     std::filesystem::remove_all(dir);
     if (!curlOk) return 1;
@@ -414,6 +508,7 @@ int RunDriver(Options o) {
     std::printf("%-56s %12.3f\n", "private memory / (controls floor + floor client's cost)",
                 Figure(window, "private_end") / (Figure(controls, "private_end") + floorCost));
     if (o.cadenceMs > 0) PrintCadence(o, cadence);
+    if (o.cadenceMs > 0 && o.countedTicks > 0) PrintCounted(o, counted);
     return 0;
 }
 
