@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(614, 534);
     window.show();
-    dyndesk::bench::Probe probe(o.ticks);
+    dyndesk::bench::Probe probe(o);
     return probe.RunOnTimer(o.intervalMs);
 }

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
     user->setFocus();
     window.show();
-    dyndesk::bench::Probe probe(o.ticks);
+    dyndesk::bench::Probe probe(o);
     probe.logLines = [memo] { return memo->blockCount(); };
     return probe.RunOnTimer(o.intervalMs);
 }

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     dyndesk::bench::ProbeOptions o = dyndesk::bench::ParseProbeOptions(argc, argv);
-    dyndesk::bench::Probe probe(o.ticks);
+    dyndesk::bench::Probe probe(o);
     dyndesk::app::AppSeams seams;
     seams.echo.host = "localhost";
     seams.echo.port = static_cast<std::uint16_t>(o.echoPort);

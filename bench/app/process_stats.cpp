@@ -3,6 +3,7 @@
 
 #include "bench/app/process_stats.h"
 
+#include <malloc.h>
 #include <time.h>
 
 #include <fstream>
@@ -29,6 +30,9 @@ Resident ResidentKiB() {
         }
     }
     if (found == 2) r.priv = privateKiB;
+    const struct mallinfo2 heap = mallinfo2();
+    r.heapInUse = static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+    r.heapHeld = static_cast<long>((heap.arena + heap.hblkhd) / 1024);
     return r;
 }
 

@@ -49,6 +49,8 @@ using dyndesk::bench::ProcessCpuSeconds;
 using dyndesk::bench::WallSeconds;
 
 constexpr const char* kEchoBody = "203.0.113.7";
+// Ticks of the long run before its figures start: what the first calls make once is left out.
+constexpr int kSettleTicks = 1000;
 
 struct Options {
     int ticks = 1000;
@@ -58,6 +60,7 @@ struct Options {
     int cadenceMs = 1000;   // the real cadence's interval; 0: no real-cadence run
     int cadenceTicks = 60;  // ticks measured at the real cadence
     int countedTicks = 10;  // ticks counted in instructions under callgrind; 0: not counted
+    int longTicks = 10000;  // ticks of the long run, after kSettleTicks; 0: no long run
     std::string dir;
 };
 
@@ -81,13 +84,16 @@ Options Parse(int argc, char** argv) {
             o.cadenceMs = std::max(0, std::atoi(v));
         else if (const char* v = value("--cadence-ticks="))
             o.cadenceTicks = std::max(1, std::atoi(v));
+        else if (const char* v = value("--long-ticks="))
+            o.longTicks = std::max(0, std::atoi(v));
         else if (const char* v = value("--counted-ticks="))
             o.countedTicks = std::max(0, std::atoi(v));
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
-                         "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
+                "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N] [--long-ticks=N]\n",
+                argv[0]);
             std::exit(2);
         }
     }
@@ -317,6 +323,23 @@ void PrintCounted(const Options& o, const Counted& c) {
         ratio(c.windowSystem - c.controls, c.floorSystem), "%12.3f");
 }
 
+// The long run: one window at the short interval for `longTicks` unchanged ticks after
+// kSettleTicks, and how much its memory grew over them.
+void PrintLongRun(const Options& o, const Figures& f) {
+    std::printf("\nThe long run: %d unchanged ticks %d ms apart, after %d ticks of settling\n",
+                o.longTicks, o.intervalMs, kSettleTicks);
+    auto growth = [&](const char* what, const char* key) {
+        std::printf("%-56s %12.0f\n", what,
+                    At(f, (std::string(key) + "_end").c_str()) -
+                        At(f, (std::string(key) + "_start").c_str()));
+    };
+    growth("growth of private memory (KiB)", "private");
+    growth("growth of anonymous resident memory (KiB)", "anon");
+    growth("growth of the heap in use (KiB)", "heap_used");
+    growth("growth of the heap malloc holds (KiB)", "heap_held");
+    growth("log lines added", "lines");
+}
+
 int RunDriver(Options o) {
     const auto& pki = dyndesk::testsupport::TestPki::Get();
     const std::string& systemBundle = dyndesk::testsupport::SystemBundleWithTestCa();
@@ -426,6 +449,12 @@ int RunDriver(Options o) {
     Cadence cadence;
     if (o.cadenceMs > 0 && curlOk)
         cadence = RunCadence(o, servers.port(kEcho), pki.caFile, systemBundle);
+    Figures longRun;
+    if (o.longTicks > 0 && curlOk)
+        longRun = ReadChild(
+            "dyndesk",
+            StartChild("dyndesk", WindowArgs(o, servers.port(kEcho), o.longTicks, o.intervalMs) +
+                                      " --settle-ticks=" + std::to_string(kSettleTicks)));
     Counted counted;
     if (o.cadenceMs > 0 && o.countedTicks > 0 && curlOk)
         counted = CountInstructions(o, servers.port(kEcho), pki.caFile, systemBundle);
@@ -478,6 +507,8 @@ int RunDriver(Options o) {
     row("  anonymous part after the ticks (KiB)", key("anon_end"));
     row("  mapped files and shared (KiB)", differ("rss_end", "anon_end"));
     row("growth of private over the ticks (KiB)", differ("private_end", "private_start"));
+    row("  growth of the heap in use (KiB)", differ("heap_used_end", "heap_used_start"));
+    row("  growth of the heap malloc holds (KiB)", differ("heap_held_end", "heap_held_start"));
     row("growth of resident over the ticks (KiB)", differ("rss_end", "rss_start"));
     row("log lines after the ticks", key("lines_end"));
     row("CPU per tick (us)", key("cpu_per_tick_us"));
@@ -507,6 +538,7 @@ int RunDriver(Options o) {
     std::printf("%-56s %12.0f\n", "floor client's private OpenSSL cost, one CA (KiB)", floorCost);
     std::printf("%-56s %12.3f\n", "private memory / (controls floor + floor client's cost)",
                 Figure(window, "private_end") / (Figure(controls, "private_end") + floorCost));
+    if (o.longTicks > 0) PrintLongRun(o, longRun);
     if (o.cadenceMs > 0) PrintCadence(o, cadence);
     if (o.cadenceMs > 0 && o.countedTicks > 0) PrintCounted(o, counted);
     return 0;

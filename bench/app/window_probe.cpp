@@ -25,14 +25,18 @@ ProbeOptions ParseProbeOptions(int argc, char** argv) {
             o.ticks = std::max(1, std::atoi(v));
         else if (const char* v = value("--interval-ms="))
             o.intervalMs = std::max(1, std::atoi(v));
+        else if (const char* v = value("--settle-ticks="))
+            o.settleTicks = std::max(0, std::atoi(v));
         else if (const char* v = value("--echo-port="))
             o.echoPort = std::atoi(v);
         else if (const char* v = value("--dir="))
             o.dir = v;
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--ticks=N] [--interval-ms=N] [--echo-port=N] [--dir=D]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--ticks=N] [--interval-ms=N] [--settle-ticks=N] [--echo-port=N] "
+                "[--dir=D]\n",
+                argv[0]);
             std::exit(2);
         }
     }
@@ -64,7 +68,8 @@ void Probe::Start() {
 void Probe::OnTick() {
     ++ticks_;
     if (startTick_ < 0) {
-        if (loopStart_ > 0 && WallSeconds() - loopStart_ >= kSettleSeconds) Start();
+        if (loopStart_ > 0 && WallSeconds() - loopStart_ >= kSettleSeconds && ++settled_ > settle_)
+            Start();
         return;
     }
     if (ticks_ - startTick_ != target_) return;
@@ -84,6 +89,8 @@ int Probe::Print() const {
     std::printf("rss_start %ld\nanon_start %ld\n", start_.total, start_.anonymous);
     std::printf("rss_end %ld\nanon_end %ld\n", end_.total, end_.anonymous);
     std::printf("private_start %ld\nprivate_end %ld\n", start_.priv, end_.priv);
+    std::printf("heap_used_start %ld\nheap_used_end %ld\n", start_.heapInUse, end_.heapInUse);
+    std::printf("heap_held_start %ld\nheap_held_end %ld\n", start_.heapHeld, end_.heapHeld);
     std::printf("lines_start %d\nlines_end %d\n", startLines_, endLines_);
     std::printf("cpu_per_tick_us %.3f\nwall_per_tick_us %.3f\n", cpu_ * 1e6 / target_,
                 wall_ * 1e6 / target_);

@@ -12,21 +12,24 @@ namespace dyndesk::bench {
 
 // What the window benchmark's driver hands to each window it starts, on the command line.
 struct ProbeOptions {
-    int ticks = 1000;    // ticks measured after start-up
-    int intervalMs = 5;  // the tick interval
-    int echoPort = 0;    // the loopback echo service (dyndesk window only)
-    std::string dir;     // the settings folder (dyndesk window only)
+    int ticks = 1000;     // ticks measured after start-up
+    int intervalMs = 5;   // the tick interval
+    int settleTicks = 0;  // ticks after start-up before the figures start (0: none)
+    int echoPort = 0;     // the loopback echo service (dyndesk window only)
+    std::string dir;      // the settings folder (dyndesk window only)
 };
-// Reads "--ticks=N --interval-ms=N --echo-port=N --dir=PATH"; exits with a usage line otherwise.
+// Reads "--ticks=N --interval-ms=N --settle-ticks=N --echo-port=N --dir=PATH"; exits with a
+// usage line otherwise.
 ProbeOptions ParseProbeOptions(int argc, char** argv);
 
 // Takes the figures of one window process: memory once start-up is over, then CPU time, wall
 // time and memory after `ticks` more ticks, when it quits the application. Start-up is over at
 // the end of the first tick that ends 200 ms after the event loop began (by then the window has
-// been shown and painted).
+// been shown and painted), and `settleTicks` ticks after that: what is made once, in the first
+// calls, is then left out of the growth.
 class Probe {
   public:
-    explicit Probe(int ticks) : target_(ticks) {}
+    explicit Probe(const ProbeOptions& o) : target_(o.ticks), settle_(o.settleTicks) {}
 
     // Lines in the window's log (none for a bare window).
     std::function<int()> logLines = [] { return 0; };
@@ -44,6 +47,8 @@ class Probe {
     void Start();
 
     int target_;
+    int settle_;
+    int settled_ = 0;
     int ticks_ = 0;
     int startTick_ = -1;
     double loopStart_ = 0;
