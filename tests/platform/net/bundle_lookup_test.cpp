@@ -45,6 +45,16 @@ unsigned long SubjectHash(const std::string& pem) {
                              nullptr);
 }
 
+// `der` as a PEM certificate block.
+std::string PemOf(const std::string& der) {
+    Owned<BIO> out(BIO_new(BIO_s_mem()));
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    PEM_write_bio(out.get(), "CERTIFICATE", "", p, static_cast<long>(der.size()));
+    char* text = nullptr;
+    const long n = BIO_get_mem_data(out.get(), &text);
+    return {text, static_cast<std::size_t>(n)};
+}
+
 // The certificate with its public key's outer tag made a SET: the name before it still reads,
 // the certificate as a whole no longer does.
 std::string DamagedPastItsName(const std::string& pem) {
@@ -60,12 +70,21 @@ std::string DamagedPastItsName(const std::string& pem) {
     OPENSSL_free(key);
     if (at == std::string::npos) return {};
     bytes[at] = 0x31;
-    Owned<BIO> out(BIO_new(BIO_s_mem()));
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    PEM_write_bio(out.get(), "CERTIFICATE", "", p, static_cast<long>(bytes.size()));
-    char* text = nullptr;
-    const long n = BIO_get_mem_data(out.get(), &text);
-    return {text, static_cast<std::size_t>(n)};
+    return PemOf(bytes);
+}
+
+// The certificate with its outer length in the indefinite form that BER allows and DER does not:
+// OpenSSL still reads it.
+std::string WithIndefiniteLength(const std::string& pem) {
+    const Owned<X509> cert = Certificate(pem);
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(cert.get(), &der);
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(size));
+    OPENSSL_free(der);
+    // 30 82 hi lo <contents> becomes 30 80 <contents> 00 00.
+    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[1]) != 0x82) return {};
+    bytes = std::string("\x30\x80", 2) + bytes.substr(4) + std::string(2, '\0');
+    return PemOf(bytes);
 }
 
 const char kKeyBlock[] = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
@@ -78,6 +97,8 @@ TEST(BundleIndex, NotesEachCertificateBlockUpToTheFirstWhoseNameCannotBeRead) {
     const std::string damaged = DamagedPastItsName(ca);
     ASSERT_FALSE(damaged.empty());
     ASSERT_EQ(Certificate(damaged), nullptr) << "the damaged copy must not decode";
+    const std::string indefinite = WithIndefiniteLength(ca);
+    ASSERT_NE(Certificate(indefinite), nullptr) << "OpenSSL reads the indefinite form";
     const unsigned long caHash = SubjectHash(ca), otherHash = SubjectHash(other);
     const struct {
         const char* name;
@@ -90,6 +111,7 @@ TEST(BundleIndex, NotesEachCertificateBlockUpToTheFirstWhoseNameCannotBeRead) {
         {"a key block is passed over", ca + kKeyBlock + other, {caHash, otherHash}},
         {"a broken block ends the index", ca + kBrokenBlock + other, {caHash}},
         {"a root damaged past its name is noted", damaged + other, {caHash, otherHash}},
+        {"a root of indefinite length is read whole", indefinite + other, {caHash, otherHash}},
         {"nothing but text", "not a bundle\n", {}},
     };
     const std::string file = std::filesystem::temp_directory_path() / "dyndesk-bundle-index.pem";
