@@ -63,6 +63,11 @@ class MemoryFile {
     std::string path_;
 };
 
+// No password for an encrypted block, as the lookup gives none.
+int NoPassword(char* /*buf*/, int /*size*/, int /*writing*/, void* /*data*/) {
+    return 0;
+}
+
 unsigned long HashOf(const X509* cert) {
     return X509_NAME_hash_ex(X509_get_subject_name(cert), nullptr, nullptr, nullptr);
 }
@@ -81,13 +86,13 @@ std::vector<Owned<X509>> CertificatesAt(const std::vector<BundleEntry>& entries,
         Check(e.offset > previous && e.offset >= 0 && static_cast<std::size_t>(e.offset) < size);
         previous = e.offset;
         Check(BIO_seek(bio.get(), e.offset) == 0);
-        Owned<X509> cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
+        Owned<X509> cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr));
         if (!cert) continue;
         Check(HashOf(cert.get()) == e.hash);
         certs.push_back(std::move(cert));
     }
     if (entries.empty()) Check(BIO_seek(bio.get(), 0) == 0);
-    Check(Owned<X509>(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr)) == nullptr);
+    Check(Owned<X509>(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr)) == nullptr);
     ERR_clear_error();
     return certs;
 }

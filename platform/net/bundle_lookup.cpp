@@ -36,6 +36,12 @@ struct BundleIndex {
     std::vector<BundleEntry> entries;
 };
 
+// A bundle's certificates are never encrypted: a block that asks for a password gets none, where
+// OpenSSL's default would ask on the terminal and wait for an answer.
+int NoPassword(char* /*buf*/, int /*size*/, int /*writing*/, void* /*data*/) {
+    return 0;
+}
+
 unsigned long NameHash(const X509_NAME* name) {
     return X509_NAME_hash_ex(name, nullptr, nullptr, nullptr);
 }
@@ -126,7 +132,7 @@ std::vector<BundleEntry> IndexBundle(const std::string& file) {
         char* blockName = nullptr;
         long size = 0;
         if (PEM_bytes_read_bio(&data, &size, &blockName, PEM_STRING_X509_TRUSTED, bio.get(),
-                               nullptr, nullptr) != 1)
+                               NoPassword, nullptr) != 1)
             break;
         const std::unique_ptr<unsigned char, DataFree> der(data);
         const std::unique_ptr<char, NameFree> named(blockName);
@@ -165,7 +171,7 @@ int BySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
         if (e.hash != hash) continue;
         if (!bio) bio.reset(BIO_new_file(index->file.c_str(), "r"));
         if (!bio || BIO_seek(bio.get(), e.offset) < 0) break;
-        X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
+        X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr));
         if (!cert || X509_NAME_cmp(X509_get_subject_name(cert.get()), name) != 0) continue;
         if (X509_STORE_add_cert(store, cert.get()) != 1) continue;
         if (!found && X509_OBJECT_set1_X509(result, cert.get()) == 1) {

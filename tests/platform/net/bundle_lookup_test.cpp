@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/ui.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -155,6 +157,52 @@ TEST(BundleIndex, ALookupPassesOverADamagedRootAndStillFindsTheOnesAfterIt) {
     const Owned<X509> found = FoundFor(file, other);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(X509_cmp(found.get(), Certificate(other).get()), 0);
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace dyndesk::net
+
+namespace dyndesk::net {
+namespace {
+
+// Counts what OpenSSL would ask the user while it is the default way of asking.
+class CountedPrompts {
+  public:
+    CountedPrompts() : previous_(UI_get_default_method()), method_(UI_create_method("counted")) {
+        UI_method_set_reader(method_, [](UI*, UI_STRING*) {
+            ++count;
+            return 0;  // no answer
+        });
+        UI_set_default_method(method_);
+    }
+    ~CountedPrompts() {
+        UI_set_default_method(previous_);
+        UI_destroy_method(method_);
+    }
+    CountedPrompts(const CountedPrompts&) = delete;
+    CountedPrompts& operator=(const CountedPrompts&) = delete;
+    static inline std::atomic<int> count{0};
+
+  private:
+    const UI_METHOD* previous_;
+    UI_METHOD* method_;
+};
+
+TEST(BundleIndex, ABlockThatAsksForAPasswordEndsTheIndexWithoutAskingTheUser) {
+    const TestPki& pki = TestPki::Get();
+    std::string encrypted = ReadFile(pki.caFile);
+    const std::string begin = "-----BEGIN CERTIFICATE-----\n";
+    ASSERT_EQ(encrypted.rfind(begin, 0), 0U);
+    encrypted.insert(begin.size(),
+                     "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
+                     "00112233445566778899AABBCCDDEEFF\n\n");
+    const std::string file = std::filesystem::temp_directory_path() / "dyndesk-bundle-pass.pem";
+    WriteFile(file, encrypted + ReadFile(pki.untrustedCaFile));
+    CountedPrompts prompts;
+    EXPECT_TRUE(IndexBundle(file).empty());
+    EXPECT_EQ(FoundFor(file, ReadFile(pki.untrustedCaFile)), nullptr);
+    EXPECT_EQ(CountedPrompts::count.load(), 0);
     std::filesystem::remove(file);
 }
 
