@@ -76,7 +76,9 @@ bool IsUniversal(const Element& e, int tag, bool constructed) {
 // certificate slow, and the index needs only the name. Nothing when the walk fails.
 std::optional<unsigned long> SubjectHashOf(const unsigned char* der, long size) {
     const unsigned char* const end = der + size;
-    Element cert, tbs, field;
+    Element cert;
+    Element tbs;
+    Element field;
     if (!ReadElement(der, end, cert) || !IsUniversal(cert, V_ASN1_SEQUENCE, true)) return {};
     if (!ReadElement(cert.contents, cert.end, tbs) || !IsUniversal(tbs, V_ASN1_SEQUENCE, true))
         return {};
