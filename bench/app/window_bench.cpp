@@ -207,35 +207,40 @@ double At(const Figures& f, const char* key) {
     return it == f.end() ? 0.0 : it->second;
 }
 
+// One row of a table with a column for one CA and one for the system's store.
+void PairRow(const char* what, double a, double b, const char* format) {
+    std::printf("%-44s ", what);
+    std::printf(format, a);
+    std::printf(" ");
+    std::printf(format, b);
+    std::printf("\n");
+}
+
+double Ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
+
 void PrintCadence(const Options& o, const Cadence& c) {
     std::printf(
         "\nThe real cadence: %d unchanged ticks %d ms apart; the windows and the floor "
         "client at the same time. CPU per tick interval, all threads of each process\n",
         o.cadenceTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
-    auto row = [](const char* what, double a, double b, const char* format) {
-        std::printf("%-44s ", what);
-        std::printf(format, a);
-        std::printf(" ");
-        std::printf(format, b);
-        std::printf("\n");
-    };
     const char* us = "%12.1f";
-    row("dyndesk: CPU per unchanged tick (us)", At(c.window, "cpu_per_tick_us"),
-        At(c.windowSystem, "cpu_per_tick_us"), us);
+    PairRow("dyndesk: CPU per unchanged tick (us)", At(c.window, "cpu_per_tick_us"),
+            At(c.windowSystem, "cpu_per_tick_us"), us);
     const double floor = At(c.floor, "cpu_per_tick_us");
     const double floorSystem = At(c.floorSystem, "cpu_per_tick_us");
-    row("floor client: CPU per GET (us)", floor, floorSystem, us);
+    PairRow("floor client: CPU per GET (us)", floor, floorSystem, us);
     const double idle = At(c.controls, "cpu_per_tick_us");
-    row("same-controls window, no network (us)", idle, idle, us);
+    PairRow("same-controls window, no network (us)", idle, idle, us);
     const double own = At(c.window, "cpu_per_tick_us") - idle;
     const double ownSystem = At(c.windowSystem, "cpu_per_tick_us") - idle;
-    row("dyndesk less the same-controls window (us)", own, ownSystem, us);
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    row("dyndesk tick / floor GET", ratio(At(c.window, "cpu_per_tick_us"), floor),
-        ratio(At(c.windowSystem, "cpu_per_tick_us"), floorSystem), "%12.3f");
-    row("(dyndesk less same-controls) / floor GET", ratio(own, floor),
-        ratio(ownSystem, floorSystem), "%12.3f");
+    PairRow("dyndesk less the same-controls window (us)", own, ownSystem, us);
+    PairRow("dyndesk tick / floor GET", Ratio(At(c.window, "cpu_per_tick_us"), floor),
+            Ratio(At(c.windowSystem, "cpu_per_tick_us"), floorSystem), "%12.3f");
+    PairRow("(dyndesk less same-controls) / floor GET", Ratio(own, floor),
+            Ratio(ownSystem, floorSystem), "%12.3f");
 }
 
 // Instructions per tick, counted by callgrind: what a tick does, whatever else the machine is
@@ -308,19 +313,11 @@ void PrintCounted(const Options& o, const Counted& c) {
         "\nInstructions per unchanged tick (callgrind, %d ticks %d ms apart), all threads\n",
         o.countedTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
-    auto row = [](const char* what, double a, double b, const char* format) {
-        std::printf("%-44s ", what);
-        std::printf(format, a);
-        std::printf(" ");
-        std::printf(format, b);
-        std::printf("\n");
-    };
-    row("dyndesk", c.window, c.windowSystem, "%12.0f");
-    row("floor client", c.floor, c.floorSystem, "%12.0f");
-    row("same-controls window, no network", c.controls, c.controls, "%12.0f");
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    row("(dyndesk less same-controls) / floor", ratio(c.window - c.controls, c.floor),
-        ratio(c.windowSystem - c.controls, c.floorSystem), "%12.3f");
+    PairRow("dyndesk", c.window, c.windowSystem, "%12.0f");
+    PairRow("floor client", c.floor, c.floorSystem, "%12.0f");
+    PairRow("same-controls window, no network", c.controls, c.controls, "%12.0f");
+    PairRow("(dyndesk less same-controls) / floor", Ratio(c.window - c.controls, c.floor),
+            Ratio(c.windowSystem - c.controls, c.floorSystem), "%12.3f");
 }
 
 // The long run: one window at the short interval for `longTicks` unchanged ticks after

@@ -113,11 +113,8 @@ std::optional<unsigned long> DecodedSubjectHashOf(const unsigned char* der, long
     return NameHash(X509_get_subject_name(cert.get()));
 }
 
-struct DataFree {
-    void operator()(unsigned char* p) const { OPENSSL_free(p); }
-};
-struct NameFree {
-    void operator()(char* p) const { OPENSSL_free(p); }
+struct OpenSslFree {
+    void operator()(void* p) const { OPENSSL_free(p); }
 };
 
 }  // namespace
@@ -136,8 +133,8 @@ std::vector<BundleEntry> IndexBundle(const std::string& file) {
         if (PEM_bytes_read_bio(&data, &size, &blockName, PEM_STRING_X509_TRUSTED, bio.get(),
                                NoPassword, nullptr) != 1)
             break;
-        const std::unique_ptr<unsigned char, DataFree> der(data);
-        const std::unique_ptr<char, NameFree> named(blockName);
+        const std::unique_ptr<unsigned char, OpenSslFree> der(data);
+        const std::unique_ptr<char, OpenSslFree> named(blockName);
         std::optional<unsigned long> hash = SubjectHashOf(der.get(), size);
         if (!hash) hash = DecodedSubjectHashOf(der.get(), size);
         if (!hash) break;
