@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dyndesk::confine {
+
+// What a process that reads the network may keep once it has confined itself.
+struct Policy {
+    // The one descriptor kept open besides standard error: the channel to the window.
+    int channelFd = -1;
+    // Keep standard error open (the status line and later diagnostics go there).
+    bool keepStderr = true;
+    // Treat the kernel as offering at most this Landlock ABI; 0 means no Landlock at all. Tests
+    // use it to check the lower levels; the program never sets it.
+    std::optional<int> landlockAbiCeiling;
+};
+
+// What was applied. Each flag is true only when the kernel accepted that restriction.
+struct Report {
+    bool noNewPrivs = false;
+    bool notDumpable = false;
+    bool fileSizeZero = false;
+    bool descriptorsClosed = false;
+    int landlockAbi = 0;           // the ABI the ruleset was built for; 0: no Landlock
+    bool landlockFiles = false;    // reads limited, no write, create, remove or execute
+    bool landlockTruncate = false; // ABI >= 3
+    bool landlockNoBind = false;   // ABI >= 4: no TCP bind
+    bool landlockScopes = false;   // ABI >= 6: abstract Unix sockets and signals scoped
+    bool seccomp = false;          // the deny-list filter is loaded
+    // Why a restriction the kernel offers could not be applied; empty when none failed.
+    std::string failure;
+
+    // One line for standard error, e.g. "dyndesk network service: confined: no-new-privs,
+    // Landlock ABI 7 (files, truncate, no TCP bind, scopes), seccomp".
+    std::string StatusLine() const;
+};
+
+// Confines the calling process for good. Call it while the process is single-threaded, before
+// it reads a byte from the network: every thread started later inherits the confinement.
+// Never throws; what could not be applied is in the report.
+Report Apply(const Policy& policy);
+
+// The Landlock ABI this kernel offers (0: none), as the kernel reports it.
+int KernelLandlockAbi();
+
+}  // namespace dyndesk::confine
