@@ -13,7 +13,7 @@ set -euo pipefail
 
 run=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libssl-dev ca-certificates
+  qt6-base-dev libssl-dev libseccomp-dev ca-certificates
   librsvg2-bin scdoc
   xvfb xauth fonts-wine
 )

@@ -25,17 +25,20 @@ struct Report {
     bool notDumpable = false;
     bool fileSizeZero = false;
     bool descriptorsClosed = false;
-    int landlockAbi = 0;           // the ABI the ruleset was built for; 0: no Landlock
-    bool landlockFiles = false;    // reads limited, no write, create, remove or execute
-    bool landlockTruncate = false; // ABI >= 3
-    bool landlockNoBind = false;   // ABI >= 4: no TCP bind
-    bool landlockScopes = false;   // ABI >= 6: abstract Unix sockets and signals scoped
-    bool seccomp = false;          // the deny-list filter is loaded
+    int kernelLandlockAbi = 0;      // the ABI the kernel offers; 0: none
+    int landlockAbi = 0;            // the ABI the ruleset was built for; 0: no Landlock
+    bool landlockFiles = false;     // reads limited, no write, create, remove or execute
+    bool landlockTruncate = false;  // ABI >= 3
+    bool landlockNoBind = false;    // ABI >= 4: no TCP bind
+    bool landlockScopes = false;    // ABI >= 6: abstract Unix sockets and signals scoped
+    bool seccomp = false;           // the deny-list filter is loaded
     // Why a restriction the kernel offers could not be applied; empty when none failed.
     std::string failure;
 
-    // One line for standard error, e.g. "dyndesk network service: confined: no-new-privs,
-    // Landlock ABI 7 (files, truncate, no TCP bind, scopes), seccomp".
+    // One line for standard error, naming what was applied and then what is missing, e.g.
+    // "dyndesk network service: confined: no-new-privs, not dumpable, file size limit 0,
+    // descriptors closed, Landlock ABI 7 (files, truncate, no TCP bind, scopes), seccomp", or
+    // with "; missing: Landlock ABI 2: no truncate rule, no TCP bind rule, no scopes" after it.
     std::string StatusLine() const;
 };
 

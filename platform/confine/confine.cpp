@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+#include "platform/confine/confine.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "platform/confine/descriptors.h"
+#include "platform/confine/landlock.h"
+#include "platform/confine/landlock_abi.h"
+#include "platform/confine/readable_paths.h"
+#include "platform/confine/seccomp_filter.h"
+
+namespace dyndesk::confine {
+namespace {
+
+void NoteFailure(Report& report, const std::string& failure) {
+    if (failure.empty()) return;
+    if (!report.failure.empty()) report.failure += "; ";
+    report.failure += failure;
+}
+
+void LimitProcess(Report& report) {
+    report.noNewPrivs = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+    if (!report.noNewPrivs) NoteFailure(report, "PR_SET_NO_NEW_PRIVS refused");
+    report.notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    if (!report.notDumpable) NoteFailure(report, "PR_SET_DUMPABLE refused");
+    const rlimit none{0, 0};
+    report.fileSizeZero = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    if (!report.fileSizeZero) NoteFailure(report, "RLIMIT_FSIZE refused");
+}
+
+// The ABI to build the ruleset for: the kernel's, held at the newest one known here and at the
+// policy's ceiling.
+int LandlockAbiToUse(const Policy& policy, int kernelAbi) {
+    int abi = std::min(kernelAbi, kNewestKnownLandlockAbi);
+    if (policy.landlockAbiCeiling) abi = std::min(abi, std::max(0, *policy.landlockAbiCeiling));
+    return abi;
+}
+
+void RestrictFiles(const Policy& policy, Report& report) {
+    report.kernelLandlockAbi = KernelLandlockAbi();
+    const int abi = LandlockAbiToUse(policy, report.kernelLandlockAbi);
+    if (abi == 0) return;
+    std::string error;
+    if (!RestrictWithLandlock(abi, ReadablePaths(), error)) {
+        NoteFailure(report, error);
+        return;
+    }
+    report.landlockAbi = abi;
+    report.landlockFiles = true;
+    report.landlockTruncate = abi >= 3;
+    report.landlockNoBind = abi >= 4;
+    report.landlockScopes = abi >= 6;
+}
+
+}  // namespace
+
+Report Apply(const Policy& policy) {
+    Report report;
+    // Standard error may be a file: with the size limit a write to it would raise SIGXFSZ.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    std::string error;
+    report.descriptorsClosed = KeepOnlyChannel(policy.channelFd, policy.keepStderr, error);
+    NoteFailure(report, error);
+    LimitProcess(report);
+    RestrictFiles(policy, report);
+    error.clear();
+    report.seccomp = LoadSeccompDenyList(error);
+    NoteFailure(report, error);
+    return report;
+}
+
+}  // namespace dyndesk::confine

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+#pragma once
+// The descriptors a confined process keeps.
+
+#include <string>
+
+namespace dyndesk::confine {
+
+// Puts /dev/null on standard input and output (and on standard error unless `keepStderr`),
+// leaving alone the one that is `channelFd`, and closes every other descriptor but
+// `channelFd`. False, with `error` set, when one could not be reopened or closed.
+bool KeepOnlyChannel(int channelFd, bool keepStderr, std::string& error);
+
+}  // namespace dyndesk::confine

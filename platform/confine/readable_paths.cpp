@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+#include "platform/confine/readable_paths.h"
+
+#include <openssl/conf.h>
+#include <openssl/crypto.h>
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
+
+namespace dyndesk::confine {
+namespace {
+
+namespace fs = std::filesystem;
+using PathSet = std::set<std::string>;
+
+constexpr const char* kResolverFiles[] = {
+    "/etc/hosts",    "/etc/resolv.conf", "/etc/nsswitch.conf", "/etc/host.conf",
+    "/etc/gai.conf", "/etc/services",    "/etc/ld.so.cache",   "/dev/urandom",
+};
+
+constexpr const char* kLibraryFolders[] = {
+    "/lib", "/lib64", "/usr/lib", "/usr/lib64", "/usr/local/lib",
+};
+
+// The path with every symbolic link resolved; empty when it does not exist.
+std::string Canonical(const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return ec ? std::string() : real.string();
+}
+
+void Add(const fs::path& path, PathSet& out) {
+    std::string real = Canonical(path);
+    if (!real.empty()) out.insert(std::move(real));
+}
+
+// A variable as OpenSSL reads it (not for a set-user-ID program), else the default.
+std::string OpenSslPath(const char* variable, const char* fallback) {
+    const char* value = secure_getenv(variable);
+    return value ? value : fallback;
+}
+
+// A certificate folder, and the folders its entries' links lead to.
+void AddCertFolder(const fs::path& folder, PathSet& out) {
+    if (Canonical(folder).empty() || !fs::is_directory(folder)) return;
+    Add(folder, out);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec)) continue;
+        const std::string target = Canonical(it->path());
+        if (!target.empty()) Add(fs::path(target).parent_path(), out);
+    }
+}
+
+// Each folder of a ':'-separated list, as OpenSSL walks them.
+void AddCertFolders(std::string_view list, PathSet& out) {
+    while (true) {
+        const std::size_t colon = list.find(':');
+        const std::string_view folder = list.substr(0, colon);
+        if (!folder.empty()) AddCertFolder(fs::path(folder), out);
+        if (colon == std::string_view::npos) return;
+        list.remove_prefix(colon + 1);
+    }
+}
+
+void AddOpenSslConfig(PathSet& out) {
+    char* file = CONF_get1_default_config_file();  // OPENSSL_CONF, else the built-in path
+    if (!file) return;
+    Add(fs::path(file), out);
+    OPENSSL_free(file);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadablePaths() {
+    PathSet paths;
+    Add(OpenSslPath(X509_get_default_cert_file_env(), X509_get_default_cert_file()), paths);
+    AddCertFolders(OpenSslPath(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()),
+                   paths);
+    AddOpenSslConfig(paths);
+    for (const char* file : kResolverFiles) Add(file, paths);
+    for (const char* folder : kLibraryFolders) Add(folder, paths);
+    return {paths.begin(), paths.end()};
+}
+
+}  // namespace dyndesk::confine

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+#include <string>
+#include <vector>
+
+#include "platform/confine/confine.h"
+
+namespace dyndesk::confine {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string Joined(const Names& names, const char* separator) {
+    std::string line;
+    for (const std::string& name : names) {
+        if (!line.empty()) line += separator;
+        line += name;
+    }
+    return line;
+}
+
+// "Landlock ABI 7 (files, truncate, no TCP bind, scopes)".
+std::string LandlockApplied(const Report& r) {
+    Names parts{"files"};
+    if (r.landlockTruncate) parts.emplace_back("truncate");
+    if (r.landlockNoBind) parts.emplace_back("no TCP bind");
+    if (r.landlockScopes) parts.emplace_back("scopes");
+    return "Landlock ABI " + std::to_string(r.landlockAbi) + " (" + Joined(parts, ", ") + ")";
+}
+
+// What Landlock left out, or empty when nothing: "Landlock ABI 2: no truncate rule, ...".
+std::string LandlockMissing(const Report& r) {
+    const std::string offered =
+        " (this kernel offers ABI " + std::to_string(r.kernelLandlockAbi) + ")";
+    if (r.kernelLandlockAbi == 0) return "Landlock not offered by this kernel";
+    if (!r.landlockFiles) return "Landlock not applied" + offered;
+    Names parts;
+    if (!r.landlockTruncate) parts.emplace_back("no truncate rule");
+    if (!r.landlockNoBind) parts.emplace_back("no TCP bind rule");
+    if (!r.landlockScopes) parts.emplace_back("no scopes");
+    if (parts.empty()) return "";
+    std::string line = "Landlock ABI " + std::to_string(r.landlockAbi) + ": " + Joined(parts, ", ");
+    if (r.landlockAbi < r.kernelLandlockAbi) line += offered;
+    return line;
+}
+
+// Sorts one restriction into what was applied or what is missing.
+void Sort(bool applied, const char* name, const char* lack, Names& done, Names& missing) {
+    (applied ? done : missing).emplace_back(applied ? name : lack);
+}
+
+}  // namespace
+
+std::string Report::StatusLine() const {
+    Names done;
+    Names missing;
+    Sort(noNewPrivs, "no-new-privs", "no-new-privs not set", done, missing);
+    Sort(notDumpable, "not dumpable", "still dumpable", done, missing);
+    Sort(fileSizeZero, "file size limit 0", "no file size limit", done, missing);
+    Sort(descriptorsClosed, "descriptors closed", "descriptors not all closed", done, missing);
+    if (landlockFiles) done.push_back(LandlockApplied(*this));
+    if (std::string lack = LandlockMissing(*this); !lack.empty()) missing.push_back(lack);
+    Sort(seccomp, "seccomp", "no seccomp filter", done, missing);
+    std::string line = "dyndesk network service: confined: ";
+    line += done.empty() ? "nothing" : Joined(done, ", ");
+    if (!missing.empty()) line += "; missing: " + Joined(missing, "; ");
+    if (!failure.empty()) line += "; failed: " + failure;
+    return line;
+}
+
+}  // namespace dyndesk::confine
