@@ -15,7 +15,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +55,7 @@ using testsupport::TestPki;
 using testsupport::WriteFile;
 using namespace std::chrono_literals;
 
-const std::string kBody = "reached from the confined child";
+constexpr const char* kBody = "reached from the confined child";
 
 // What the probes reach, made by the parent before the fork.
 struct Fixture {
@@ -93,7 +93,7 @@ Outcome ReadHomeFile(const Fixture& f) {
     return FromErrno(read);
 }
 
-Outcome RunTrue(const Fixture&) {
+Outcome RunTrue(const Fixture& /*unused*/) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
@@ -112,7 +112,7 @@ Outcome MakeSocket(int family) {
     return FromErrno(fd >= 0);
 }
 
-Outcome MakeUnixPair(const Fixture&) {
+Outcome MakeUnixPair(const Fixture& /*unused*/) {
     int fds[2];
     const bool made = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
     if (made) {
@@ -142,7 +142,7 @@ Outcome OnTcp(bool bind, std::uint16_t port) {
     return outcome;
 }
 
-Outcome LookUpLocalhost(const Fixture&) {
+Outcome LookUpLocalhost(const Fixture& /*unused*/) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -195,16 +195,18 @@ const std::vector<Probe>& Probes() {
         {"remove a /tmp file", 1, EACCES,
          [](const Fixture& f) { return FromErrno(::unlink(f.removableFile.c_str()) == 0); }},
         {"run /bin/true", kAlways, EPERM, RunTrue},
-        {"make a Unix socket", kAlways, EPERM, [](const Fixture&) { return MakeSocket(AF_UNIX); }},
+        {"make a Unix socket", kAlways, EPERM,
+         [](const Fixture& /*unused*/) { return MakeSocket(AF_UNIX); }},
         {"make a Unix socket pair", kAlways, EPERM, MakeUnixPair},
-        {"make a PF_KEY socket", kAlways, EPERM, [](const Fixture&) { return MakeSocket(AF_KEY); }},
+        {"make a PF_KEY socket", kAlways, EPERM,
+         [](const Fixture& /*unused*/) { return MakeSocket(AF_KEY); }},
         {"make an AF_ALG socket", kAlways, EPERM,
-         [](const Fixture&) { return MakeSocket(AF_ALG); }},
+         [](const Fixture& /*unused*/) { return MakeSocket(AF_ALG); }},
         {"use a descriptor the parent left open", kAlways, EBADF,
          [](const Fixture& f) { return FromErrno(::fcntl(f.inheritedFd, F_GETFD) >= 0); }},
-        {"bind a TCP port", 4, EACCES, [](const Fixture&) { return OnTcp(true, 0); }},
+        {"bind a TCP port", 4, EACCES, [](const Fixture& /*unused*/) { return OnTcp(true, 0); }},
         {"signal the parent", 6, EPERM,
-         [](const Fixture&) { return FromErrno(::kill(::getppid(), 0) == 0); }},
+         [](const Fixture& /*unused*/) { return FromErrno(::kill(::getppid(), 0) == 0); }},
         {"look up localhost through /etc/hosts", kNever, 0, LookUpLocalhost},
         {"verified HTTPS GET", kNever, 0, HttpsGet},
         {"connect to a TCP port", kNever, 0,
