@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 #include "app/app_title.h"
@@ -33,11 +34,11 @@ std::string S(const QString& text) {
 }
 
 QTimer* MakeTimer(QObject* parent, std::chrono::milliseconds interval) {
-    auto* timer = new QTimer(parent);
+    auto timer = std::make_unique<QTimer>(parent);  // owned by its parent once returned
     timer->setObjectName(QStringLiteral("Timer1"));
     timer->setInterval(interval);
     timer->setSingleShot(false);
-    return timer;
+    return timer.release();
 }
 
 }  // namespace
@@ -84,7 +85,13 @@ void TForm1::ComboBox1Change(QObject* Sender) {
     }
     const std::string provider = GetProviderName(Sender, ComboBox1->currentIndex());
     if (provider.empty()) return;
-    std::string serverName, userName, password, domain1, domain2, domain3, domain4;
+    std::string serverName;
+    std::string userName;
+    std::string password;
+    std::string domain1;
+    std::string domain2;
+    std::string domain3;
+    std::string domain4;
     ReadServerConf(Sender, provider, serverName, userName, password, domain1, domain2, domain3,
                    domain4);
     Edit5->setText(Q(serverName));

@@ -47,7 +47,7 @@ class TForm1 : public QWidget, public dyndesk::app::WindowControls {
     virtual void IdHTTPAuthorization(QObject* Sender, const std::string& Username,
                                      const std::string& Password,
                                      dyndesk::net::Authentication& Authentication, bool& Handled);
-    std::string GetProviderName(QObject* Sender, int Index);
+    static std::string GetProviderName(QObject* Sender, int Index);
     void ReadServerConf(QObject* Sender, const std::string& Provider, std::string& ServerName,
                         std::string& UserName, std::string& Password, std::string& Domain1,
                         std::string& Domain2, std::string& Domain3, std::string& Domain4);

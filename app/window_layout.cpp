@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "app/log_view.h"
@@ -30,50 +31,50 @@ constexpr int kFieldHeight = 21;
 
 // A label at its place, sized to its text, which takes no focus.
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int top) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    auto label = std::make_unique<QLabel>(QString::fromUtf8(text), parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
     label->move(kLabelLeft, top);
     label->adjustSize();
-    return label;
+    return label.release();  // owned by its parent
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int top) {
-    auto* edit = new QLineEdit(parent);
+    auto edit = std::make_unique<QLineEdit>(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
     edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
-    return edit;
+    return edit.release();                                // owned by its parent
 }
 
 ProviderSelector* MakeSelector(QWidget* parent) {
-    auto* selector = new ProviderSelector(parent);
+    auto selector = std::make_unique<ProviderSelector>(parent);
     selector->setObjectName(QStringLiteral("ComboBox1"));
     selector->setGeometry(kFieldLeft, 8, kFieldWidth, kFieldHeight);
     // The provider catalogue's names, in its order.
     for (int position = 0; position < settings::kProviderCount; ++position)
         selector->addItem(QString::fromStdString(settings::GetProviderName(position)));
     selector->setCurrentIndex(0);
-    return selector;
+    return selector.release();  // owned by its parent
 }
 
 QPushButton* MakeButton(QWidget* parent) {
-    auto* button = new QPushButton(QStringLiteral("Update Domain"), parent);
+    auto button = std::make_unique<QPushButton>(QStringLiteral("Update Domain"), parent);
     button->setObjectName(QStringLiteral("Button1"));
     button->setGeometry(kFieldLeft, 272, kFieldWidth, 25);
     button->setAutoDefault(false);
     button->setDefault(false);
     PressOnEnter(*button);
-    return button;
+    return button.release();  // owned by its parent
 }
 
 QPlainTextEdit* MakeMemo(QWidget* parent) {
-    auto* memo = new QPlainTextEdit(parent);
+    auto memo = std::make_unique<QPlainTextEdit>(parent);
     memo->setObjectName(QStringLiteral("Memo1"));
     memo->setGeometry(kLabelLeft, 339, 516, 187);
     SetUpLogView(*memo);
-    return memo;
+    return memo.release();  // owned by its parent
 }
 
 }  // namespace
