@@ -16,7 +16,7 @@ inline constexpr int kLogLineLimit = 100000;
 
 // The most characters the activity log holds (8 Mi, the text as the view keeps it in UTF-16
 // units); past it the oldest lines are dropped, as for the line bound.
-inline constexpr qsizetype kLogCharacterLimit = 8 * 1024 * 1024;
+inline constexpr qsizetype kLogCharacterLimit = qsizetype{8} * 1024 * 1024;
 
 // The most characters of one line that the view shows. Laying out a line that can only wrap
 // anywhere (no blank in it) costs the square of its length, so a reply body of a mebibyte on one

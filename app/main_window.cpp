@@ -4,22 +4,19 @@
 #include "app/main_window.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <limits>
+#include <memory>
 #include <utility>
 
 #include "app/app_title.h"
 #include "app/error_report.h"
 #include "app/last_ip.h"
 #include "app/log_view.h"
-#include "app/press_on_enter.h"
 #include "app/provider_selector.h"
-#include "app/window_style.h"
+#include "app/window_layout.h"
 #include "log/log_line.h"
 #include "log/timestamp.h"
 #include "settings/providers.h"
@@ -29,13 +26,6 @@ namespace {
 
 using dyndesk::app::ProviderSelector;
 
-constexpr int kClientWidth = 614;
-constexpr int kClientHeight = 534;
-constexpr int kLabelLeft = 24;
-constexpr int kFieldLeft = 144;
-constexpr int kFieldWidth = 396;
-constexpr int kFieldHeight = 21;
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -43,117 +33,23 @@ std::string S(const QString& text) {
     return text.toStdString();
 }
 
-// A label at its place, sized to its text, which takes no focus.
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int top) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFocusPolicy(Qt::NoFocus);
-    label->move(kLabelLeft, top);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int top) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
-    edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
-    return edit;
-}
-
-ProviderSelector* MakeSelector(QWidget* parent) {
-    auto* selector = new ProviderSelector(parent);
-    selector->setObjectName(QStringLiteral("ComboBox1"));
-    selector->setGeometry(kFieldLeft, 8, kFieldWidth, kFieldHeight);
-    // The provider catalogue's names, in its order.
-    for (int position = 0; position < dyndesk::settings::kProviderCount; ++position)
-        selector->addItem(Q(dyndesk::settings::GetProviderName(position)));
-    selector->setCurrentIndex(0);
-    return selector;
-}
-
-QPushButton* MakeButton(QWidget* parent) {
-    auto* button = new QPushButton(QStringLiteral("Update Domain"), parent);
-    button->setObjectName(QStringLiteral("Button1"));
-    button->setGeometry(kFieldLeft, 272, kFieldWidth, 25);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    dyndesk::app::PressOnEnter(*button);
-    return button;
-}
-
-QPlainTextEdit* MakeMemo(QWidget* parent) {
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(QStringLiteral("Memo1"));
-    memo->setGeometry(kLabelLeft, 339, 516, 187);
-    dyndesk::app::SetUpLogView(*memo);
-    return memo;
-}
-
 QTimer* MakeTimer(QObject* parent, std::chrono::milliseconds interval) {
-    auto* timer = new QTimer(parent);
+    auto timer = std::make_unique<QTimer>(parent);  // owned by its parent once returned
     timer->setObjectName(QStringLiteral("Timer1"));
     timer->setInterval(interval);
     timer->setSingleShot(false);
-    return timer;
+    return timer.release();
 }
 
 }  // namespace
 
 TForm1::TForm1(dyndesk::app::AppSeams seams, QWidget* parent)
     : QWidget(parent),
-      Label1(MakeLabel(this, "Label1", "UserName", 68)),
-      Edit1(MakeEdit(this, "Edit1", 65)),
-      Label2(MakeLabel(this, "Label2", "Password", 98)),
-      Edit2(MakeEdit(this, "Edit2", 95)),
-      Label3(MakeLabel(this, "Label3", "IP Address", 306)),
-      Edit3(MakeEdit(this, "Edit3", 303)),
-      Label4(MakeLabel(this, "Label4", "Domain 1 To Update", 128)),
-      Edit4(MakeEdit(this, "Edit4", 125)),
-      Button1(MakeButton(this)),
-      Label5(MakeLabel(this, "Label5", "ServerName", 38)),
-      Edit5(MakeEdit(this, "Edit5", 35)),
-      Label6(MakeLabel(this, "Label6", "Providers", 8)),
-      ComboBox1(MakeSelector(this)),
+      WindowControls(dyndesk::app::BuildWindowControls(*this)),
       Timer1(MakeTimer(this, seams.tick)),
-      Memo1(MakeMemo(this)),
-      Label7(MakeLabel(this, "Label7", "Domain 2 To Update", 158)),
-      Label8(MakeLabel(this, "Label8", "Domain 3 To Update", 188)),
-      Label9(MakeLabel(this, "Label9", "Domain 4 To Update", 218)),
-      Edit6(MakeEdit(this, "Edit6", 155)),
-      Edit7(MakeEdit(this, "Edit7", 185)),
-      Edit8(MakeEdit(this, "Edit8", 215)),
       seams_(std::move(seams)),
       gate_([this](const std::string& message) { ReportError(message); }) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
-    setWindowIcon(dyndesk::app::WindowIcon());
-    resize(kClientWidth, kClientHeight);
-
-    // The colour of 3-D faces behind the controls, and one font for all of them.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
-    setFont(dyndesk::app::WindowFont());
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9})
-        label->adjustSize();
-
-    dyndesk::app::ShowPasswordAsStars(*Edit2, *this);
-    Edit3->setReadOnly(true);
-
-    // A screen reader names each field after its label's caption; no label is bound to a field.
-    const std::pair<QWidget*, QLabel*> captions[] = {
-        {Edit5, Label5}, {Edit1, Label1}, {Edit2, Label2}, {Edit4, Label4},
-        {Edit6, Label7}, {Edit7, Label8}, {Edit8, Label9}, {Edit3, Label3}};
-    for (const auto& [field, label] : captions) field->setAccessibleName(label->text());
-    Memo1->setAccessibleName(QStringLiteral("Activity log"));
-
-    QWidget* tabOrder[] = {Edit1,     Edit2, Edit3, Edit4, Button1, Edit5,
-                           ComboBox1, Memo1, Edit6, Edit7, Edit8};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    dyndesk::app::SetUpWindow(*this, *this);
 
     connect(ComboBox1, &ProviderSelector::changed, this,
             [this] { gate_.RunHandler([this] { ComboBox1Change(ComboBox1); }); });
@@ -189,7 +85,13 @@ void TForm1::ComboBox1Change(QObject* Sender) {
     }
     const std::string provider = GetProviderName(Sender, ComboBox1->currentIndex());
     if (provider.empty()) return;
-    std::string serverName, userName, password, domain1, domain2, domain3, domain4;
+    std::string serverName;
+    std::string userName;
+    std::string password;
+    std::string domain1;
+    std::string domain2;
+    std::string domain3;
+    std::string domain4;
     ReadServerConf(Sender, provider, serverName, userName, password, domain1, domain2, domain3,
                    domain4);
     Edit5->setText(Q(serverName));

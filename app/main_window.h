@@ -8,22 +8,16 @@
 
 #include "app/handler_gate.h"
 #include "app/seams.h"
+#include "app/window_layout.h"
 #include "platform/net/http_client.h"
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QTimer;
 
-namespace dyndesk::app {
-class ProviderSelector;
-}
-
 // The program's one window: the provider's settings, the address field, the activity log and
-// the watch timer. Each operation takes first the object on whose behalf it runs (not read) and
+// the watch timer. Its controls (Label1, Edit1, ... Memo1) and their layout are those of
+// app/window_layout.h. Each operation takes first the object on whose behalf it runs (not read) and
 // is a thin call into the settings, lookup, update and log layers.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public dyndesk::app::WindowControls {
     Q_OBJECT
 
   public:
@@ -53,33 +47,13 @@ class TForm1 : public QWidget {
     virtual void IdHTTPAuthorization(QObject* Sender, const std::string& Username,
                                      const std::string& Password,
                                      dyndesk::net::Authentication& Authentication, bool& Handled);
-    std::string GetProviderName(QObject* Sender, int Index);
+    static std::string GetProviderName(QObject* Sender, int Index);
     void ReadServerConf(QObject* Sender, const std::string& Provider, std::string& ServerName,
                         std::string& UserName, std::string& Password, std::string& Domain1,
                         std::string& Domain2, std::string& Domain3, std::string& Domain4);
 
-    // Controls, owned by the window.
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QLabel* Label2;
-    QLineEdit* Edit2;
-    QLabel* Label3;
-    QLineEdit* Edit3;
-    QLabel* Label4;
-    QLineEdit* Edit4;
-    QPushButton* Button1;
-    QLabel* Label5;
-    QLineEdit* Edit5;
-    QLabel* Label6;
-    dyndesk::app::ProviderSelector* ComboBox1;
+    // The timer of the watch ticks, owned by the window; its controls come from the layout.
     QTimer* Timer1;
-    QPlainTextEdit* Memo1;
-    QLabel* Label7;
-    QLabel* Label8;
-    QLabel* Label9;
-    QLineEdit* Edit6;
-    QLineEdit* Edit7;
-    QLineEdit* Edit8;
 
   signals:
     // Every watch tick has ended, the start-up one included; for tests and measurements.

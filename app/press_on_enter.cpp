@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
+#include <memory>
 
 namespace dyndesk::app {
 namespace {
@@ -29,7 +30,9 @@ class EnterPresses : public QObject {
 }  // namespace
 
 void PressOnEnter(QAbstractButton& button) {
-    button.installEventFilter(new EnterPresses(button));
+    // The filter's parent is the button, which owns it.
+    auto filter = std::make_unique<EnterPresses>(button);
+    button.installEventFilter(filter.release());
 }
 
 }  // namespace dyndesk::app

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <memory>
 
 namespace dyndesk::app {
 namespace {
@@ -50,9 +51,9 @@ QFont WindowFont() {
 }
 
 void ShowPasswordAsStars(QLineEdit& field, QObject& owner) {
-    auto* style = new StarMaskStyle;
-    style->setParent(&owner);
-    field.setStyle(style);
+    auto style = std::make_unique<StarMaskStyle>();
+    style->setParent(&owner);  // which owns it from here on
+    field.setStyle(style.release());
     field.setEchoMode(QLineEdit::Password);
 }
 

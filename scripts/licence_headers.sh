@@ -43,7 +43,7 @@ marker() {
 
 # The first two lines, or the two after a "#!" line, are the licence and the copyright lines.
 has_header() {
-    local file=$1 c=$2 first= second= third=
+    local file=$1 c=$2 first='' second='' third=''
     { IFS= read -r first; IFS= read -r second; IFS= read -r third; } <"$file" || true
     if [ "${first:0:2}" = '#!' ]; then first=$second second=$third; fi
     [ "$first" = "$c $spdx" ] && [[ $second =~ ^$c\ $copyright_re$ ]]

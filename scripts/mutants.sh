@@ -33,7 +33,8 @@ while [ $# -gt 0 ]; do
       shift
       ;;
     -h | --help)
-      sed -n '2,15p' "$0"
+      # The comment block under the licence lines, without its "#" marks.
+      sed -n '4,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
       exit 0
       ;;
     *) only+=("$1") ;;

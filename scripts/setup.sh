@@ -4,23 +4,25 @@
 
 # Installs the Debian packages of one set, only those that are missing, without questions. Works
 # as root or through sudo.
-#   run    building dyndesk, its icons and manual page, and running it
+#   run    building dyndesk, its icons and manual page, and running it (on X11, offscreen, and
+#          natively in a Wayland session through Qt's Wayland plugin)
 #   test   the above, and the test suite: GoogleTest, clang with libFuzzer, clang-format,
-#          clang-tidy, the launcher and metainfo validators, the manual page checker
+#          clang-tidy, shellcheck, the launcher and metainfo validators, the manual page checker,
+#          a headless Wayland compositor
 #   bench  the above, and the benchmarks: Google Benchmark, libcurl
 # Without an argument: every set.
 set -euo pipefail
 
 run=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libssl-dev libseccomp-dev ca-certificates
+  qt6-base-dev qt6-wayland libssl-dev libseccomp-dev ca-certificates
   librsvg2-bin scdoc
   xvfb xauth fonts-wine
 )
 test=(
   libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev clang-format clang-tidy
-  desktop-file-utils appstream groff-base util-linux x11-utils
+  clang libclang-rt-14-dev clang-format clang-tidy shellcheck
+  desktop-file-utils appstream groff-base util-linux x11-utils weston
 )
 bench=(
   libbenchmark-dev libcurl4-openssl-dev

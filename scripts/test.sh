@@ -3,8 +3,8 @@
 # Copyright (C) 2026 The dyndesk authors
 
 # Builds and runs the whole test suite: the normal build with warnings as errors and clang-tidy
-# (preset dev), a build with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails,
-# warnings as errors too), and a short smoke run of every fuzzer.
+# (preset dev), a build with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails;
+# the preset makes warnings errors too), and a short smoke run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
@@ -14,9 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 
 for preset in dev sanitize fuzz; do
   echo "=== ${preset} build ==="
-  werror=()
-  [ "$preset" = sanitize ] && werror=(-DDYNDESK_WERROR=ON)
-  cmake --preset "$preset" "${werror[@]}" >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs" --output-on-failure
 done

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/app/child_figures.h"
 #include "bench/app/child_options.h"
 #include "bench/app/process_stats.h"
 #include "bench/net/floor_client.h"
@@ -78,14 +79,18 @@ int main(int argc, char** argv) {
         body = floor.Get(request);
     }
     if (body.rfind("floor: ", 0) == 0) {
-        std::printf("error %s\n", body.c_str());
+        std::printf("%s %s\n", dyndesk::bench::figure::kError, body.c_str());
         return 1;
     }
     const double cpuPerTick = (ProcessCpuSeconds() - cpu) * 1e6 / o.ticks;
     const double wallPerTick = (WallSeconds() - wall) * 1e6 / o.ticks;
     const dyndesk::bench::Resident end = dyndesk::bench::ResidentKiB();
-    std::printf("private_start %ld\nprivate_end %ld\nrss_end %ld\nanon_end %ld\n", linked.priv,
-                end.priv, end.total, end.anonymous);
-    std::printf("cpu_per_tick_us %.3f\nwall_per_tick_us %.3f\n", cpuPerTick, wallPerTick);
+    using namespace dyndesk::bench::figure;
+    Print(kPrivateStart, static_cast<double>(linked.priv));
+    Print(kPrivateEnd, static_cast<double>(end.priv));
+    Print(kRssEnd, static_cast<double>(end.total));
+    Print(kAnonEnd, static_cast<double>(end.anonymous));
+    Print(kCpuPerTickUs, cpuPerTick);
+    Print(kWallPerTickUs, wallPerTick);
     return 0;
 }

@@ -32,12 +32,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/app/child_figures.h"
+#include "bench/app/child_options.h"
 #include "bench/app/process_stats.h"
 #include "bench/net/curl_get.h"
+#include "bench/net/ratio_reporter.h"
 #include "settings/settings_file.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
@@ -46,7 +50,9 @@
 namespace {
 
 using dyndesk::bench::ProcessCpuSeconds;
+using dyndesk::bench::Ratio;
 using dyndesk::bench::WallSeconds;
+namespace figure = dyndesk::bench::figure;
 
 constexpr const char* kEchoBody = "203.0.113.7";
 // Ticks of the long run before its figures start: what the first calls make once is left out.
@@ -64,38 +70,39 @@ struct Options {
     std::string dir;
 };
 
+// The driver's "--key=N" options: the field each one sets and the least value it takes.
+struct IntOption {
+    const char* key;
+    int Options::*field;
+    int least;
+};
+constexpr IntOption kIntOptions[] = {
+    {"--ticks=", &Options::ticks, 1},
+    {"--interval-ms=", &Options::intervalMs, 1},
+    {"--runs=", &Options::runs, 1},
+    {"--gets=", &Options::gets, 1},
+    {"--cadence-ms=", &Options::cadenceMs, 0},
+    {"--cadence-ticks=", &Options::cadenceTicks, 1},
+    {"--long-ticks=", &Options::longTicks, 0},
+    {"--counted-ticks=", &Options::countedTicks, 0},
+};
+
 Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* key) -> const char* {
-            std::size_t n = std::char_traits<char>::length(key);
-            return a.compare(0, n, key) == 0 ? a.c_str() + n : nullptr;
-        };
-        if (const char* v = value("--ticks="))
-            o.ticks = std::max(1, std::atoi(v));
-        else if (const char* v = value("--interval-ms="))
-            o.intervalMs = std::max(1, std::atoi(v));
-        else if (const char* v = value("--runs="))
-            o.runs = std::max(1, std::atoi(v));
-        else if (const char* v = value("--gets="))
-            o.gets = std::max(1, std::atoi(v));
-        else if (const char* v = value("--cadence-ms="))
-            o.cadenceMs = std::max(0, std::atoi(v));
-        else if (const char* v = value("--cadence-ticks="))
-            o.cadenceTicks = std::max(1, std::atoi(v));
-        else if (const char* v = value("--long-ticks="))
-            o.longTicks = std::max(0, std::atoi(v));
-        else if (const char* v = value("--counted-ticks="))
-            o.countedTicks = std::max(0, std::atoi(v));
-        else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
-                "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N] [--long-ticks=N]\n",
-                argv[0]);
-            std::exit(2);
-        }
+        const std::string a = argv[i];
+        const IntOption* known = nullptr;
+        for (const IntOption& option : kIntOptions)
+            if (const char* v = dyndesk::bench::OptionValue(a, option.key)) {
+                o.*option.field = std::max(option.least, std::atoi(v));
+                known = &option;
+            }
+        if (known) continue;
+        std::fprintf(stderr,
+                     "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
+                     "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N] [--long-ticks=N]\n",
+                     argv[0]);
+        std::exit(2);
     }
     return o;
 }
@@ -114,18 +121,42 @@ FILE* StartChild(const std::string& kind, const std::string& args, const std::st
     return popen((env + "'" + exe.string() + "' " + args).c_str(), "r");
 }
 
-// Reads a child's "key value" lines until it ends.
+// A child that failed or left out a figure of its kind; the run stops with this text.
+struct ChildFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a child's "key value" lines until it ends. A child that reports an error, or lacks one
+// of the figures that its kind prints (child_figures.h), fails the run with what it said or the
+// missing key's name.
 Figures ReadChild(const std::string& kind, FILE* pipe) {
+    if (!pipe) throw ChildFailed(kind + " child: not started");
     Figures values;
-    if (!pipe) return values;
+    std::string error;
     char key[64];
     char rest[256];
     while (std::fscanf(pipe, "%63s %255[^\n]", key, rest) == 2) {
-        if (std::string(key) == "error") std::fprintf(stderr, "%s child: %s\n", kind.c_str(), rest);
+        if (std::string(key) == figure::kError) error = rest;
         values[key] = std::atof(rest);
     }
     pclose(pipe);
+    if (!error.empty()) throw ChildFailed(kind + " child: " + error);
+    const auto check = [&](const auto& keys) {
+        for (const char* k : keys)
+            if (!values.count(k)) throw ChildFailed(kind + " child: no figure " + k);
+    };
+    if (kind == "floor")
+        check(figure::kFloorKeys);
+    else
+        check(figure::kWindowKeys);
     return values;
+}
+
+// One figure of a child's, which ReadChild made sure is there.
+double At(const Figures& f, const char* key) {
+    const auto it = f.find(key);
+    if (it == f.end()) throw ChildFailed(std::string("no figure ") + key);
+    return it->second;
 }
 
 // The arguments of a window process.
@@ -154,10 +185,16 @@ double Median(std::vector<double> v) {
 }
 
 // The median over runs of one figure of one child kind.
-double Figure(const std::vector<Figures>& runs, const std::string& key) {
+double Figure(const std::vector<Figures>& runs, const char* key) {
     std::vector<double> v;
-    for (const auto& r : runs)
-        if (auto it = r.find(key); it != r.end()) v.push_back(it->second);
+    for (const auto& r : runs) v.push_back(At(r, key));
+    return Median(v);
+}
+
+// The median over runs of the difference of two figures of one child kind.
+double Difference(const std::vector<Figures>& runs, const char* a, const char* b) {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(At(r, a) - At(r, b));
     return Median(v);
 }
 
@@ -202,11 +239,6 @@ Cadence RunCadence(const Options& o, int echoPort, const std::string& caFile,
     return c;
 }
 
-double At(const Figures& f, const char* key) {
-    auto it = f.find(key);
-    return it == f.end() ? 0.0 : it->second;
-}
-
 // One row of a table with a column for one CA and one for the system's store.
 void PairRow(const char* what, double a, double b, const char* format) {
     std::printf("%-44s ", what);
@@ -216,10 +248,6 @@ void PairRow(const char* what, double a, double b, const char* format) {
     std::printf("\n");
 }
 
-double Ratio(double a, double b) {
-    return b > 0 ? a / b : 0.0;
-}
-
 void PrintCadence(const Options& o, const Cadence& c) {
     std::printf(
         "\nThe real cadence: %d unchanged ticks %d ms apart; the windows and the floor "
@@ -227,18 +255,18 @@ void PrintCadence(const Options& o, const Cadence& c) {
         o.cadenceTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
     const char* us = "%12.1f";
-    PairRow("dyndesk: CPU per unchanged tick (us)", At(c.window, "cpu_per_tick_us"),
-            At(c.windowSystem, "cpu_per_tick_us"), us);
-    const double floor = At(c.floor, "cpu_per_tick_us");
-    const double floorSystem = At(c.floorSystem, "cpu_per_tick_us");
+    PairRow("dyndesk: CPU per unchanged tick (us)", At(c.window, figure::kCpuPerTickUs),
+            At(c.windowSystem, figure::kCpuPerTickUs), us);
+    const double floor = At(c.floor, figure::kCpuPerTickUs);
+    const double floorSystem = At(c.floorSystem, figure::kCpuPerTickUs);
     PairRow("floor client: CPU per GET (us)", floor, floorSystem, us);
-    const double idle = At(c.controls, "cpu_per_tick_us");
+    const double idle = At(c.controls, figure::kCpuPerTickUs);
     PairRow("same-controls window, no network (us)", idle, idle, us);
-    const double own = At(c.window, "cpu_per_tick_us") - idle;
-    const double ownSystem = At(c.windowSystem, "cpu_per_tick_us") - idle;
+    const double own = At(c.window, figure::kCpuPerTickUs) - idle;
+    const double ownSystem = At(c.windowSystem, figure::kCpuPerTickUs) - idle;
     PairRow("dyndesk less the same-controls window (us)", own, ownSystem, us);
-    PairRow("dyndesk tick / floor GET", Ratio(At(c.window, "cpu_per_tick_us"), floor),
-            Ratio(At(c.windowSystem, "cpu_per_tick_us"), floorSystem), "%12.3f");
+    PairRow("dyndesk tick / floor GET", Ratio(At(c.window, figure::kCpuPerTickUs), floor),
+            Ratio(At(c.windowSystem, figure::kCpuPerTickUs), floorSystem), "%12.3f");
     PairRow("(dyndesk less same-controls) / floor GET", Ratio(own, floor),
             Ratio(ownSystem, floorSystem), "%12.3f");
 }
@@ -278,7 +306,8 @@ double InstructionsPerTick(const Options& o, const std::string& kind, const std:
                                  "--log-file='" +
                                  log + "' "));
         instructions[i] = Collected(log);
-        ticks[i] = n + At(f, "ticks_before_start");
+        // The floor client makes no ticks before its figures start.
+        ticks[i] = n + (kind == "floor" ? 0 : At(f, figure::kTicksBeforeStart));
     }
     if (instructions[0] <= 0 || instructions[1] <= 0 || ticks[1] <= ticks[0]) return 0;
     return (instructions[1] - instructions[0]) / (ticks[1] - ticks[0]);
@@ -325,86 +354,86 @@ void PrintCounted(const Options& o, const Counted& c) {
 void PrintLongRun(const Options& o, const Figures& f) {
     std::printf("\nThe long run: %d unchanged ticks %d ms apart, after %d ticks of settling\n",
                 o.longTicks, o.intervalMs, kSettleTicks);
-    auto growth = [&](const char* what, const char* key) {
-        std::printf("%-56s %12.0f\n", what,
-                    At(f, (std::string(key) + "_end").c_str()) -
-                        At(f, (std::string(key) + "_start").c_str()));
+    auto growth = [&](const char* what, const char* end, const char* start) {
+        std::printf("%-56s %12.0f\n", what, At(f, end) - At(f, start));
     };
-    growth("growth of private memory (KiB)", "private");
-    growth("growth of anonymous resident memory (KiB)", "anon");
-    growth("growth of the heap in use (KiB)", "heap_used");
-    growth("growth of the heap malloc holds (KiB)", "heap_held");
-    growth("log lines added", "lines");
+    growth("growth of private memory (KiB)", figure::kPrivateEnd, figure::kPrivateStart);
+    growth("growth of anonymous resident memory (KiB)", figure::kAnonEnd, figure::kAnonStart);
+    growth("growth of the heap in use (KiB)", figure::kHeapUsedEnd, figure::kHeapUsedStart);
+    growth("growth of the heap malloc holds (KiB)", figure::kHeapHeldEnd, figure::kHeapHeldStart);
+    growth("log lines added", figure::kLinesEnd, figure::kLinesStart);
 }
 
-int RunDriver(Options o) {
-    const auto& pki = dyndesk::testsupport::TestPki::Get();
+// What every run of the driver sets up and takes down again: the loopback servers in a child
+// process, the test CA in the environment that the children inherit, a temporary folder with a
+// settings file for both providers, libcurl, and the companion window.
+class Bench {
+  public:
+    explicit Bench(Options& o);
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    const dyndesk::testsupport::TestPki& pki = dyndesk::testsupport::TestPki::Get();
     const std::string& systemBundle = dyndesk::testsupport::SystemBundleWithTestCa();
-    if (systemBundle.empty()) {
-        std::fprintf(stderr, "no /etc/ssl/certs/ca-certificates.crt\n");
-        return 1;
-    }
-    // Fork the servers before anything starts a thread: the echo service over TLS, one update
-    // server over TLS for both providers, and an echo service whose address changes at every
-    // request.
+    std::unique_ptr<dyndesk::testsupport::ServerProcess> servers;
+
+  private:
+    void StartCompanion();
+
+    std::unique_ptr<dyndesk::testsupport::TrustTestCa> trust_;
+    std::string dir_;
+    pid_t companion_ = -1;
+};
+
+std::unique_ptr<dyndesk::testsupport::ServerProcess> StartServers() {
+    // The echo service over TLS, one update server over TLS for both providers, and an echo
+    // service whose address changes at every request.
     auto changing = std::make_shared<int>(0);
-    dyndesk::testsupport::ServerProcess servers(
-        {Server(true, [] { return std::string(kEchoBody); }),
-         Server(true, [] { return std::string("good ") + kEchoBody; }), Server(true, [changing] {
-             return std::string(++*changing % 2 ? "203.0.113.8" : "203.0.113.9");
-         })});
-    dyndesk::testsupport::TrustTestCa trust;  // inherited by the children
+    return std::make_unique<dyndesk::testsupport::ServerProcess>(
+        std::vector<dyndesk::testsupport::ServerEntry>{
+            Server(true, [] { return std::string(kEchoBody); }),
+            Server(true, [] { return std::string("good ") + kEchoBody; }), Server(true, [changing] {
+                return std::string(++*changing % 2 ? "203.0.113.8" : "203.0.113.9");
+            })});
+}
+
+Bench::Bench(Options& o) {
+    if (systemBundle.empty()) throw std::runtime_error("no /etc/ssl/certs/ca-certificates.crt");
+    servers = StartServers();  // forked before anything starts a thread
+    trust_ = std::make_unique<dyndesk::testsupport::TrustTestCa>();  // inherited by the children
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-
-    std::string dir = (std::filesystem::temp_directory_path() / "dyndesk-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    o.dir = dir;
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);  // a private folder, as the toolkit wants one
-    try {
-        for (const char* provider : {"OVH", "EURODNS"})
-            dyndesk::settings::WriteServerConf(
-                Location(dir), provider,
-                {"https://localhost:" + std::to_string(servers.port(kUpdate)), "user", "secret",
-                 "home.example.org", "", "", ""});
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "settings: %s\n", e.what());
-        std::filesystem::remove_all(dir);
-        return 1;
-    }
-
-    // One bare TLS GET by libcurl, a fresh handle each: CPU and wall per GET over a batch. A
-    // batch runs after each window process, so that the load of the machine falls alike on
-    // both sides of the ratio.
+    dir_ = (std::filesystem::temp_directory_path() / "dyndesk-bench-XXXXXX").string();
+    if (!mkdtemp(dir_.data())) throw std::runtime_error("mkdtemp: " + std::string(strerror(errno)));
+    o.dir = dir_;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 0);  // a private folder, as the toolkit wants one
+    for (const char* provider : {"OVH", "EURODNS"})
+        dyndesk::settings::WriteServerConf(
+            Location(dir_), provider,
+            {"https://localhost:" + std::to_string(servers->port(kUpdate)), "user", "secret",
+             "home.example.org", "", "", ""});
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const std::string url =
-        "https://localhost:" + std::to_string(servers.port(kEcho)) + "/utils/getip.php";
-    std::vector<double> getCpu, getWall, systemGetCpu;
-    auto curlBatch = [&](const std::string& caFile, int gets, std::vector<double>& cpuOut,
-                         std::vector<double>* wallOut) {
-        double cpu = ProcessCpuSeconds(), wall = WallSeconds();
-        for (int i = 0; i < gets; ++i) {
-            std::string body = dyndesk::bench::CurlGet(url, caFile, pki.emptyCertDir);
-            if (body != kEchoBody) {
-                std::fprintf(stderr, "libcurl: %s\n", body.c_str());
-                return false;
-            }
-        }
-        cpuOut.push_back((ProcessCpuSeconds() - cpu) * 1e6 / gets);
-        if (wallOut) wallOut->push_back((WallSeconds() - wall) * 1e6 / gets);
-        return true;
-    };
+    StartCompanion();
+}
 
-    // A page of a library counts as private to a process while no other process maps it, so
-    // that a window measured alone would seem to own all of Qt. A companion window that ticks
-    // once a second maps the same libraries for the whole run, as the desktop's other programs
-    // do on a user's machine. It runs from a copy of the controls window's executable: sharing
-    // that file's pages would hide the controls floor's own code, which the measured dyndesk
-    // window, alone with its executable as on a user's machine, pays in full.
-    const pid_t companion = fork();
-    if (companion == 0) {
+Bench::~Bench() {
+    if (companion_ > 0) {
+        kill(companion_, SIGTERM);
+        waitpid(companion_, nullptr, 0);
+    }
+    curl_global_cleanup();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+}
+
+// A page of a library counts as private to a process while no other process maps it, so that a
+// window measured alone would seem to own all of Qt. A companion window that ticks once a second
+// maps the same libraries for the whole run, as the desktop's other programs do on a user's
+// machine. It runs from a copy of the controls window's executable: sharing that file's pages
+// would hide the controls floor's own code, which the measured dyndesk window, alone with its
+// executable as on a user's machine, pays in full.
+void Bench::StartCompanion() {
+    companion_ = fork();
+    if (companion_ == 0) {
         const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
                                  "window_bench_companion")
                                     .string();
@@ -412,137 +441,161 @@ int RunDriver(Options o) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    struct StopCompanion {
-        pid_t pid;
-        ~StopCompanion() {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } stopCompanion{companion};
     sleep(1);  // its libraries mapped
+}
 
-    const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
-    const int changedTicks = std::max(1, o.ticks / 5);
+// One bare TLS GET by libcurl, a fresh handle each: CPU (and wall) per GET over a batch of `gets`.
+void CurlBatch(const Bench& b, const std::string& caFile, int gets, std::vector<double>& cpuOut,
+               std::vector<double>* wallOut) {
+    const std::string url =
+        "https://localhost:" + std::to_string(b.servers->port(kEcho)) + "/utils/getip.php";
+    const double cpu = ProcessCpuSeconds(), wall = WallSeconds();
+    for (int i = 0; i < gets; ++i) {
+        const std::string body = dyndesk::bench::CurlGet(url, caFile, b.pki.emptyCertDir);
+        if (body != kEchoBody) throw std::runtime_error("libcurl: " + body);
+    }
+    cpuOut.push_back((ProcessCpuSeconds() - cpu) * 1e6 / gets);
+    if (wallOut) wallOut->push_back((WallSeconds() - wall) * 1e6 / gets);
+}
+
+// The figures of the repeated runs: each kind's figures run by run, and libcurl's batches.
+struct Runs {
+    int changedTicks = 0;
     std::vector<Figures> window, windowSystem, changed, changedSystem, controls, bare, floor;
-    bool curlOk = true;
-    for (int run = 0; run < o.runs && curlOk; ++run) {
-        const int echo = servers.port(kEcho), changes = servers.port(kChangingEcho);
-        window.push_back(RunChild("dyndesk", o, echo, o.ticks));
-        curlOk = curlBatch(pki.caFile, o.gets, getCpu, &getWall);
-        windowSystem.push_back(RunChild("dyndesk", o, echo, o.ticks, systemEnv));
-        curlOk = curlOk && curlBatch(systemBundle, std::max(1, o.gets / 8), systemGetCpu, nullptr);
-        controls.push_back(RunChild("controls", o, echo, o.ticks));
-        changed.push_back(RunChild("dyndesk", o, changes, changedTicks));
-        changedSystem.push_back(RunChild("dyndesk", o, changes, changedTicks, systemEnv));
-        bare.push_back(RunChild("bare", o, echo, o.ticks));
+    std::vector<double> getCpu, getWall, systemGetCpu;
+};
+
+// Each run starts every window process in turn at the short interval, with a libcurl batch after
+// the dyndesk windows, so that the load of the machine falls alike on both sides of the ratio.
+Runs RunWindows(const Options& o, const Bench& b) {
+    const std::string systemEnv = "SSL_CERT_FILE='" + b.systemBundle + "' ";
+    const int echo = b.servers->port(kEcho), changes = b.servers->port(kChangingEcho);
+    Runs r;
+    r.changedTicks = std::max(1, o.ticks / 5);
+    for (int run = 0; run < o.runs; ++run) {
+        r.window.push_back(RunChild("dyndesk", o, echo, o.ticks));
+        CurlBatch(b, b.pki.caFile, o.gets, r.getCpu, &r.getWall);
+        r.windowSystem.push_back(RunChild("dyndesk", o, echo, o.ticks, systemEnv));
+        CurlBatch(b, b.systemBundle, std::max(1, o.gets / 8), r.systemGetCpu, nullptr);
+        r.controls.push_back(RunChild("controls", o, echo, o.ticks));
+        r.changed.push_back(RunChild("dyndesk", o, changes, r.changedTicks));
+        r.changedSystem.push_back(RunChild("dyndesk", o, changes, r.changedTicks, systemEnv));
+        r.bare.push_back(RunChild("bare", o, echo, o.ticks));
         // The floor client alone, for its own private memory: after a few calls against that of
         // the same process before its client context is made.
-        floor.push_back(
-            ReadChild("floor", StartChild("floor", FloorArgs(echo, 20, o.intervalMs, pki.caFile))));
-        curlOk = curlOk && curlBatch(pki.caFile, o.gets, getCpu, &getWall);
+        r.floor.push_back(ReadChild(
+            "floor", StartChild("floor", FloorArgs(echo, 20, o.intervalMs, b.pki.caFile))));
+        CurlBatch(b, b.pki.caFile, o.gets, r.getCpu, &r.getWall);
     }
-    Cadence cadence;
-    if (o.cadenceMs > 0 && curlOk)
-        cadence = RunCadence(o, servers.port(kEcho), pki.caFile, systemBundle);
-    Figures longRun;
-    if (o.longTicks > 0 && curlOk)
-        longRun = ReadChild(
-            "dyndesk",
-            StartChild("dyndesk", WindowArgs(o, servers.port(kEcho), o.longTicks, o.intervalMs) +
-                                      " --settle-ticks=" + std::to_string(kSettleTicks)));
-    Counted counted;
-    if (o.cadenceMs > 0 && o.countedTicks > 0 && curlOk)
-        counted = CountInstructions(o, servers.port(kEcho), pki.caFile, systemBundle);
-    curl_global_cleanup();
-    std::filesystem::remove_all(dir);
-    if (!curlOk) return 1;
+    return r;
+}
 
-    for (const auto* runs :
-         {&window, &windowSystem, &changed, &changedSystem, &controls, &bare, &floor})
-        for (const auto& r : *runs)
-            if (r.find("rss_end") == r.end()) {
-                std::fprintf(stderr, "a child gave no figures\n");
-                return 1;
-            }
-
+// The table of the repeated runs: each figure's median per window kind, and the dyndesk
+// window's against the two floors.
+void PrintRuns(const Options& o, const Runs& r) {
     std::printf(
         "Window benchmark: %d ticks %d ms apart after start-up (%d for the changing address), "
         "median of %d runs, each window in a process of its own (QT_QPA_PLATFORM=%s)\n"
         "one CA: the test CA alone; system: %s followed by the test CA\n\n",
-        o.ticks, o.intervalMs, changedTicks, o.runs, std::getenv("QT_QPA_PLATFORM"),
+        o.ticks, o.intervalMs, r.changedTicks, o.runs, std::getenv("QT_QPA_PLATFORM"),
         "/etc/ssl/certs/ca-certificates.crt");
-    const std::vector<std::pair<const char*, const std::vector<Figures>*>> columns{
-        {"dyndesk", &window},
-        {"dyndesk sys", &windowSystem},
-        {"controls", &controls},
-        {"bare", &bare}};
+    const std::pair<const char*, const std::vector<Figures>*> columns[] = {
+        {"dyndesk", &r.window},
+        {"dyndesk sys", &r.windowSystem},
+        {"controls", &r.controls},
+        {"bare", &r.bare}};
     std::printf("%-40s", "");
     for (const auto& c : columns) std::printf(" %12s", c.first);
     std::printf(" %9s %9s\n", "/controls", "/bare");
-    auto row = [&](const char* what, auto figure) {
+    const auto row = [&](const char* what, const auto& figureOf) {
         std::printf("%-40s", what);
-        for (const auto& c : columns) std::printf(" %12.0f", figure(*c.second));
-        const double a = figure(window), f = figure(controls), b = figure(bare);
-        std::printf(" %9.3f %9.3f\n", f > 0 ? a / f : 0.0, b > 0 ? a / b : 0.0);
+        for (const auto& c : columns) std::printf(" %12.0f", figureOf(*c.second));
+        const double a = figureOf(r.window);
+        std::printf(" %9.3f %9.3f\n", Ratio(a, figureOf(r.controls)), Ratio(a, figureOf(r.bare)));
     };
-    auto key = [](const char* k) {
+    const auto key = [](const char* k) {
         return [k](const std::vector<Figures>& runs) { return Figure(runs, k); };
     };
-    auto differ = [](const char* a, const char* b) {
-        return [a, b](const std::vector<Figures>& runs) {
-            std::vector<double> v;
-            for (const auto& r : runs) v.push_back(r.at(a) - r.at(b));
-            return Median(v);
-        };
+    const auto differ = [](const char* a, const char* b) {
+        return [a, b](const std::vector<Figures>& runs) { return Difference(runs, a, b); };
     };
-    row("private after start-up (KiB)", key("private_start"));
-    row("private after the ticks (KiB)", key("private_end"));
-    row("resident after start-up (KiB)", key("rss_start"));
-    row("resident after the ticks (KiB)", key("rss_end"));
-    row("  anonymous part after the ticks (KiB)", key("anon_end"));
-    row("  mapped files and shared (KiB)", differ("rss_end", "anon_end"));
-    row("growth of private over the ticks (KiB)", differ("private_end", "private_start"));
-    row("  growth of the heap in use (KiB)", differ("heap_used_end", "heap_used_start"));
-    row("  growth of the heap malloc holds (KiB)", differ("heap_held_end", "heap_held_start"));
-    row("growth of resident over the ticks (KiB)", differ("rss_end", "rss_start"));
-    row("log lines after the ticks", key("lines_end"));
-    row("CPU per tick (us)", key("cpu_per_tick_us"));
-    row("wall per tick (us)", key("wall_per_tick_us"));
+    using namespace figure;
+    row("private after start-up (KiB)", key(kPrivateStart));
+    row("private after the ticks (KiB)", key(kPrivateEnd));
+    row("resident after start-up (KiB)", key(kRssStart));
+    row("resident after the ticks (KiB)", key(kRssEnd));
+    row("  anonymous part after the ticks (KiB)", key(kAnonEnd));
+    row("  mapped files and shared (KiB)", differ(kRssEnd, kAnonEnd));
+    row("growth of private over the ticks (KiB)", differ(kPrivateEnd, kPrivateStart));
+    row("  growth of the heap in use (KiB)", differ(kHeapUsedEnd, kHeapUsedStart));
+    row("  growth of the heap malloc holds (KiB)", differ(kHeapHeldEnd, kHeapHeldStart));
+    row("growth of resident over the ticks (KiB)", differ(kRssEnd, kRssStart));
+    row("log lines after the ticks", key(kLinesEnd));
+    row("CPU per tick (us)", key(kCpuPerTickUs));
+    row("wall per tick (us)", key(kWallPerTickUs));
+}
 
-    const double cpuTick = Figure(window, "cpu_per_tick_us");
-    const double cpuTickSystem = Figure(windowSystem, "cpu_per_tick_us");
-    const double cpuChanged = Figure(changed, "cpu_per_tick_us");
-    const double cpuChangedSystem = Figure(changedSystem, "cpu_per_tick_us");
-    const double cpuGet = Median(getCpu);
-    std::printf("\n%-56s %12.1f\n", "CPU per changed tick, one CA (us)", cpuChanged);
-    std::printf("%-56s %12.1f\n", "CPU per changed tick, system (us)", cpuChangedSystem);
-    std::printf("%-56s %12.1f\n", "libcurl TLS GET, fresh handle, one CA: CPU (us)", cpuGet);
-    std::printf("%-56s %12.1f\n", "libcurl TLS GET, fresh handle, one CA: wall (us)",
-                Median(getWall));
-    std::printf("%-56s %12.1f\n", "libcurl TLS GET, fresh handle, system: CPU (us)",
-                Median(systemGetCpu));
-    std::printf("\n%-56s %12.3f\n", "CPU per unchanged tick: system / one CA",
-                cpuTickSystem / cpuTick);
-    std::printf("%-56s %12.3f\n", "CPU per changed tick: system / one CA",
-                cpuChanged > 0 ? cpuChangedSystem / cpuChanged : 0.0);
-    std::printf("%-56s %12.3f\n", "CPU per unchanged tick, one CA / libcurl GET, one CA",
-                cpuTick / cpuGet);
-    std::printf("%-56s %12.3f\n", "private memory after the ticks / controls floor",
-                Figure(window, "private_end") / Figure(controls, "private_end"));
-    const double floorCost = Figure(floor, "private_end") - Figure(floor, "private_start");
-    std::printf("%-56s %12.0f\n", "floor client's private OpenSSL cost, one CA (KiB)", floorCost);
-    std::printf("%-56s %12.3f\n", "private memory / (controls floor + floor client's cost)",
-                Figure(window, "private_end") / (Figure(controls, "private_end") + floorCost));
-    if (o.longTicks > 0) PrintLongRun(o, longRun);
-    if (o.cadenceMs > 0) PrintCadence(o, cadence);
-    if (o.cadenceMs > 0 && o.countedTicks > 0) PrintCounted(o, counted);
-    return 0;
+// The changed ticks, libcurl's GET, and the ratios between them and the memory floors.
+void PrintComparisons(const Runs& r) {
+    using namespace figure;
+    const double cpuTick = Figure(r.window, kCpuPerTickUs);
+    const double cpuChanged = Figure(r.changed, kCpuPerTickUs);
+    const double cpuGet = Median(r.getCpu);
+    const auto line = [](const char* what, const char* format, double value) {
+        std::printf("%-56s ", what);
+        std::printf(format, value);
+        std::printf("\n");
+    };
+    std::printf("\n");
+    line("CPU per changed tick, one CA (us)", "%12.1f", cpuChanged);
+    line("CPU per changed tick, system (us)", "%12.1f", Figure(r.changedSystem, kCpuPerTickUs));
+    line("libcurl TLS GET, fresh handle, one CA: CPU (us)", "%12.1f", cpuGet);
+    line("libcurl TLS GET, fresh handle, one CA: wall (us)", "%12.1f", Median(r.getWall));
+    line("libcurl TLS GET, fresh handle, system: CPU (us)", "%12.1f", Median(r.systemGetCpu));
+    std::printf("\n");
+    line("CPU per unchanged tick: system / one CA", "%12.3f",
+         Ratio(Figure(r.windowSystem, kCpuPerTickUs), cpuTick));
+    line("CPU per changed tick: system / one CA", "%12.3f",
+         Ratio(Figure(r.changedSystem, kCpuPerTickUs), cpuChanged));
+    line("CPU per unchanged tick, one CA / libcurl GET, one CA", "%12.3f", Ratio(cpuTick, cpuGet));
+    const double privateEnd = Figure(r.window, kPrivateEnd);
+    const double controls = Figure(r.controls, kPrivateEnd);
+    line("private memory after the ticks / controls floor", "%12.3f", Ratio(privateEnd, controls));
+    const double floorCost = Difference(r.floor, kPrivateEnd, kPrivateStart);
+    line("floor client's private OpenSSL cost, one CA (KiB)", "%12.0f", floorCost);
+    line("private memory / (controls floor + floor client's cost)", "%12.3f",
+         Ratio(privateEnd, controls + floorCost));
+}
+
+// The repeated runs, then the long run, the real cadence and the counted instructions, each
+// printed once its figures are in.
+void RunAndPrint(Options& o) {
+    const Bench b(o);
+    const Runs runs = RunWindows(o, b);
+    PrintRuns(o, runs);
+    PrintComparisons(runs);
+    const int echo = b.servers->port(kEcho);
+    if (o.longTicks > 0)
+        PrintLongRun(
+            o, ReadChild(
+                   "dyndesk",
+                   StartChild("dyndesk", WindowArgs(o, echo, o.longTicks, o.intervalMs) +
+                                             " --settle-ticks=" + std::to_string(kSettleTicks))));
+    if (o.cadenceMs > 0) PrintCadence(o, RunCadence(o, echo, b.pki.caFile, b.systemBundle));
+    if (o.cadenceMs > 0 && o.countedTicks > 0)
+        PrintCounted(o, CountInstructions(o, echo, b.pki.caFile, b.systemBundle));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunDriver(Parse(argc, argv));
+    Options o = Parse(argc, argv);
+    try {
+        RunAndPrint(o);
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "window_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }

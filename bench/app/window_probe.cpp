@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "bench/app/child_figures.h"
 #include "bench/app/child_options.h"
 
 namespace dyndesk::bench {
@@ -82,18 +84,27 @@ void Probe::OnTick() {
 
 int Probe::Print() const {
     if (end_.total < 0) {
-        std::printf("error did not reach %d ticks\n", target_);
+        std::printf("%s did not reach %d ticks\n", figure::kError, target_);
         return 1;
     }
-    std::printf("ticks_before_start %d\n", startTick_);
-    std::printf("rss_start %ld\nanon_start %ld\n", start_.total, start_.anonymous);
-    std::printf("rss_end %ld\nanon_end %ld\n", end_.total, end_.anonymous);
-    std::printf("private_start %ld\nprivate_end %ld\n", start_.priv, end_.priv);
-    std::printf("heap_used_start %ld\nheap_used_end %ld\n", start_.heapInUse, end_.heapInUse);
-    std::printf("heap_held_start %ld\nheap_held_end %ld\n", start_.heapHeld, end_.heapHeld);
-    std::printf("lines_start %d\nlines_end %d\n", startLines_, endLines_);
-    std::printf("cpu_per_tick_us %.3f\nwall_per_tick_us %.3f\n", cpu_ * 1e6 / target_,
-                wall_ * 1e6 / target_);
+    using namespace figure;
+    const std::pair<const char*, double> figures[] = {
+        {kTicksBeforeStart, static_cast<double>(startTick_)},
+        {kRssStart, static_cast<double>(start_.total)},
+        {kAnonStart, static_cast<double>(start_.anonymous)},
+        {kRssEnd, static_cast<double>(end_.total)},
+        {kAnonEnd, static_cast<double>(end_.anonymous)},
+        {kPrivateStart, static_cast<double>(start_.priv)},
+        {kPrivateEnd, static_cast<double>(end_.priv)},
+        {kHeapUsedStart, static_cast<double>(start_.heapInUse)},
+        {kHeapUsedEnd, static_cast<double>(end_.heapInUse)},
+        {kHeapHeldStart, static_cast<double>(start_.heapHeld)},
+        {kHeapHeldEnd, static_cast<double>(end_.heapHeld)},
+        {kLinesStart, static_cast<double>(startLines_)},
+        {kLinesEnd, static_cast<double>(endLines_)},
+        {kCpuPerTickUs, cpu_ * 1e6 / target_},
+        {kWallPerTickUs, wall_ * 1e6 / target_}};
+    for (const auto& [key, value] : figures) figure::Print(key, value);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,22 @@ struct Trust {
     std::string file;
 };
 
-}  // namespace
+// A name by which the lookup reaches its echo service, and that service.
+struct Host {
+    const char* name;
+    std::string host;
+    Server server;
+};
 
-int main(int argc, char** argv) {
+// What the benchmarks run against: the loopback servers (forked before anything starts a
+// thread), the trust stores and the lookup's host names that this machine offers.
+struct Setting {
+    std::vector<Trust> stores;
+    std::vector<Host> hosts;
+    std::unique_ptr<ServerProcess> servers;
+};
+
+Setting SetUp() {
     const TestPki& pki = TestPki::Get();
     const std::string hostName = LoopbackHostName();
     if (hostName.empty())
@@ -127,82 +141,68 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no /etc/ssl/certs/ca-certificates.crt: no system-store case\n");
     const auto byName =
         dyndesk::testsupport::ServerCertFor(hostName.empty() ? "none.invalid" : hostName);
-    // Fork the servers before anything starts a thread.
-    ServerProcess servers(
-        {TlsServer(Reply(kAddress, false), false), TlsServer(Reply(kGood, false), false),
-         TlsServer(Reply(kGood, true), true), TlsServer(Reply(kAddress, false), false, byName)});
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Setting s;
+    s.servers = std::make_unique<ServerProcess>(std::vector<ServerEntry>{
+        TlsServer(Reply(kAddress, false), false), TlsServer(Reply(kGood, false), false),
+        TlsServer(Reply(kGood, true), true), TlsServer(Reply(kAddress, false), false, byName)});
+    s.stores.push_back({"one_ca", pki.caFile});
+    if (!systemBundle.empty()) s.stores.push_back({"system", systemBundle});
+    s.hosts = {{"localhost", "localhost", kEcho}, {"address", "127.0.0.1", kEcho}};
+    if (!hostName.empty()) s.hosts.push_back({"host_name", hostName, kEchoByHostName});
+    return s;
+}
 
-    std::vector<Trust> stores{{"one_ca", pki.caFile}};
-    if (!systemBundle.empty()) stores.push_back({"system", systemBundle});
-    struct Host {
-        const char* name;
-        std::string host;
-        Server server;
-    };
-    std::vector<Host> hosts{{"localhost", "localhost", kEcho}, {"address", "127.0.0.1", kEcho}};
-    if (!hostName.empty()) hosts.push_back({"host_name", hostName, kEchoByHostName});
-
-    for (const Trust& trust : stores) {
-        for (const Host& h : hosts) {
-            dyndesk::watch::EchoEndpoint echo;
-            echo.host = h.host;
-            echo.port = servers.port(h.server);
-            const std::string url = dyndesk::watch::EchoUrl(echo);
-            const std::string suffix = std::string("/") + trust.name + "/" + h.name;
-            const Server server = h.server;
-            dyndesk::bench::Configure(benchmark::RegisterBenchmark(
-                ("GetIp/dyndesk" + suffix).c_str(),
-                [&servers, echo, trust, server](benchmark::State& state) {
-                    dyndesk::testsupport::TrustTestCa roots(trust.file);
-                    dyndesk::watch::GetIp(echo);  // the roots read before the timed calls
-                    ConnectionCounter count(servers, server);
-                    for (auto _ : state) {
-                        std::string ip = dyndesk::watch::GetIp(echo);
-                        if (ip != kAddress) {
-                            state.SkipWithError(("GetIp gave " + ip).c_str());
-                            break;
-                        }
-                    }
-                    count.Report(state);
-                }));
-            dyndesk::bench::Configure(benchmark::RegisterBenchmark(
-                ("GetIp/floor" + suffix).c_str(),
-                [&servers, url, trust, server](benchmark::State& state) {
-                    const dyndesk::bench::FloorClient floor(trust.file);
-                    const dyndesk::bench::FloorRequest request =
-                        dyndesk::bench::FloorRequestFor(url);
-                    ConnectionCounter count(servers, server);
-                    for (auto _ : state) {
-                        std::string ip = floor.Get(request);
-                        if (ip != kAddress) {
-                            state.SkipWithError(("the floor gave " + ip).c_str());
-                            break;
-                        }
-                    }
-                    count.Report(state);
-                }));
-            dyndesk::bench::Configure(benchmark::RegisterBenchmark(
-                ("GetIp/libcurl" + suffix).c_str(),
-                [&servers, &pki, url, trust, server](benchmark::State& state) {
-                    ConnectionCounter count(servers, server);
-                    for (auto _ : state) {
-                        std::string ip = dyndesk::bench::CurlGet(url, trust.file, pki.emptyCertDir);
-                        if (ip != kAddress) {
-                            state.SkipWithError(("libcurl gave " + ip).c_str());
-                            break;
-                        }
-                    }
-                    count.Report(state);
-                }));
+// Runs `get` in the timed loop until the state ends or it answers other than the echo's body,
+// and counts the server's connections per iteration.
+template <typename Get>
+void TimeLookups(benchmark::State& state, const ServerProcess& servers, Server server,
+                 const char* who, const Get& get) {
+    ConnectionCounter count(servers, server);
+    for (auto _ : state) {
+        const std::string ip = get();
+        if (ip != kAddress) {
+            state.SkipWithError((std::string(who) + " gave " + ip).c_str());
+            break;
         }
     }
+    count.Report(state);
+}
 
-    const std::string goodFour =
+// The lookup by our client, the floor and libcurl, for one trust store and one host name.
+void RegisterLookups(const ServerProcess& servers, const Trust& trust, const Host& h) {
+    dyndesk::watch::EchoEndpoint echo;
+    echo.host = h.host;
+    echo.port = servers.port(h.server);
+    const std::string url = dyndesk::watch::EchoUrl(echo);
+    const std::string suffix = std::string("/") + trust.name + "/" + h.name;
+    const Server server = h.server;
+    dyndesk::bench::Configure(benchmark::RegisterBenchmark(
+        ("GetIp/dyndesk" + suffix).c_str(), [&servers, echo, trust, server](benchmark::State& st) {
+            dyndesk::testsupport::TrustTestCa roots(trust.file);
+            dyndesk::watch::GetIp(echo);  // the roots read before the timed calls
+            TimeLookups(st, servers, server, "GetIp", [&] { return dyndesk::watch::GetIp(echo); });
+        }));
+    dyndesk::bench::Configure(benchmark::RegisterBenchmark(
+        ("GetIp/floor" + suffix).c_str(), [&servers, url, trust, server](benchmark::State& st) {
+            const dyndesk::bench::FloorClient floor(trust.file);
+            const dyndesk::bench::FloorRequest request = dyndesk::bench::FloorRequestFor(url);
+            TimeLookups(st, servers, server, "the floor", [&] { return floor.Get(request); });
+        }));
+    dyndesk::bench::Configure(benchmark::RegisterBenchmark(
+        ("GetIp/libcurl" + suffix).c_str(), [&servers, url, trust, server](benchmark::State& st) {
+            const std::string& emptyDir = TestPki::Get().emptyCertDir;
+            TimeLookups(st, servers, server, "libcurl",
+                        [&] { return dyndesk::bench::CurlGet(url, trust.file, emptyDir); });
+        }));
+}
+
+// An update's four domains on one connection, on four connections, and as four calls of one.
+void RegisterUpdates(const ServerProcess& servers, const std::vector<Trust>& stores) {
+    static const std::string goodFour =
         std::string("MajServer: OVH= ") + kGood + "\r" + kGood + "\r" + kGood + "\r" + kGood + "\r";
-    const std::string goodOne = std::string("MajServer: OVH= ") + kGood + "\r";
-    auto fourDomains = [&](Server server, Trust trust) {
-        return [&, server, trust](benchmark::State& state) {
+    static const std::string goodOne = std::string("MajServer: OVH= ") + kGood + "\r";
+    auto fourDomains = [&servers](Server server, Trust trust) {
+        return [&servers, server, trust](benchmark::State& state) {
             dyndesk::testsupport::TrustTestCa roots(trust.file);
             const std::string host = "https://localhost:" + std::to_string(servers.port(server));
             Update(host, kDomains[0]);  // the roots read before the timed calls
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
             ("MajServer4/connection_close" + suffix).c_str(), fourDomains(kUpdateClose, trust)));
     }
     dyndesk::bench::Configure(benchmark::RegisterBenchmark(
-        "MajServer4/four_calls_of_one/one_ca", [&](benchmark::State& state) {
+        "MajServer4/four_calls_of_one/one_ca", [&servers](benchmark::State& state) {
             dyndesk::testsupport::TrustTestCa roots;
             const std::string host =
                 "https://localhost:" + std::to_string(servers.port(kUpdateKeepAlive));
@@ -241,10 +241,13 @@ int main(int argc, char** argv) {
             }
             count.Report(state);
         }));
+}
 
+// The ratio table's rows.
+std::vector<dyndesk::bench::RatioReporter::Pair> RatioPairs(const Setting& s) {
     std::vector<dyndesk::bench::RatioReporter::Pair> pairs;
-    for (const Trust& trust : stores)
-        for (const Host& h : hosts) {
+    for (const Trust& trust : s.stores)
+        for (const Host& h : s.hosts) {
             const std::string suffix = std::string("/") + trust.name + "/" + h.name;
             pairs.push_back({std::string("GetIp / floor, ") + trust.name + ", " + h.name,
                              "GetIp/dyndesk" + suffix, "GetIp/floor" + suffix});
@@ -252,21 +255,32 @@ int main(int argc, char** argv) {
                 {std::string("libcurl fresh handle / floor, ") + trust.name + ", " + h.name,
                  "GetIp/libcurl" + suffix, "GetIp/floor" + suffix});
         }
-    if (stores.size() > 1)
-        for (const Host& h : hosts)
+    if (s.stores.size() > 1)
+        for (const Host& h : s.hosts)
             pairs.push_back({std::string("GetIp system store / one CA, ") + h.name,
                              std::string("GetIp/dyndesk/system/") + h.name,
                              std::string("GetIp/dyndesk/one_ca/") + h.name});
-    for (const Trust& trust : stores)
+    for (const Trust& trust : s.stores)
         pairs.push_back({std::string("MajServer 4 domains: one connection / close, ") + trust.name,
                          std::string("MajServer4/one_connection/") + trust.name,
                          std::string("MajServer4/connection_close/") + trust.name});
     pairs.push_back({"MajServer 4 domains: one connection / 4 calls of 1, one_ca",
                      "MajServer4/one_connection/one_ca", "MajServer4/four_calls_of_one/one_ca"});
-    if (stores.size() > 1)
+    if (s.stores.size() > 1)
         pairs.push_back({"MajServer 4 domains, system store / one CA",
                          "MajServer4/one_connection/system", "MajServer4/one_connection/one_ca"});
-    int status = dyndesk::bench::RunBenchmarks(argc, argv, pairs);
+    return pairs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Setting s = SetUp();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    for (const Trust& trust : s.stores)
+        for (const Host& h : s.hosts) RegisterLookups(*s.servers, trust, h);
+    RegisterUpdates(*s.servers, s.stores);
+    const int status = dyndesk::bench::RunBenchmarks(argc, argv, RatioPairs(s));
     curl_global_cleanup();
     return status;
 }

@@ -53,8 +53,8 @@ void RatioReporter::Finalize() {
             std::fprintf(out, "%-58s %12s %12s\n", p.label.c_str(), "n/a", "n/a");
             continue;
         }
-        std::fprintf(out, "%-58s %12.3f %12.3f\n", p.label.c_str(), a->second.wall / b->second.wall,
-                     a->second.cpu / b->second.cpu);
+        std::fprintf(out, "%-58s %12.3f %12.3f\n", p.label.c_str(),
+                     Ratio(a->second.wall, b->second.wall), Ratio(a->second.cpu, b->second.cpu));
     }
     std::fflush(out);
 }

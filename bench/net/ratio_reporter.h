@@ -11,6 +11,12 @@
 
 namespace dyndesk::bench {
 
+// a / b, or 0 where b is not above 0 (a figure that is missing or did not move): the one ratio of
+// every benchmark table.
+inline double Ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
+
 // The console report, followed by a table of wall and CPU time ratios between named pairs of
 // benchmarks (the median of the repetitions when there are several, else the one run).
 class RatioReporter : public benchmark::ConsoleReporter {

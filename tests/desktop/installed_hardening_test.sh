@@ -41,4 +41,4 @@ fi
 
 [ "$faults" -eq 0 ] || exit 1
 echo "hardened: DYN, GNU_RELRO, BIND_NOW, stack RW, __stack_chk_fail$(
-    [ "$fortify" = fortify ] && printf ', %s' $fortified)"
+    [ "$fortify" = fortify ] && printf '%s\n' "$fortified" | sed 's/^/, /' | tr -d '\n')"

@@ -44,8 +44,9 @@ case $(readlink "$link") in
 esac
 [ "$(readlink -f "$link")" = "$(readlink -f "$prefix/$programdir/dyndesk")" ] ||
     fail "$link does not lead to the program"
-[ -x "$prefix/$programdir/dyndesk" ] && [ ! -L "$prefix/$programdir/dyndesk" ] ||
+if [ ! -x "$prefix/$programdir/dyndesk" ] || [ -L "$prefix/$programdir/dyndesk" ]; then
     fail "the program is not an executable file"
+fi
 
 entry="$prefix/$datadir/applications/dyndesk.desktop"
 grep -qx "Exec=$prefix/$bindir/dyndesk" "$entry" || fail "Exec does not name the link"

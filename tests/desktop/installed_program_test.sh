@@ -35,14 +35,14 @@ QT_QPA_PLATFORM=offscreen $isolate "$link" >"$work/output" 2>&1 &
 pid=$!
 waited=0
 # The file is complete when both providers' sections end with their last key.
-complete() {
+settings_complete() {
     [ "$(grep -c '^Domain4=' "$settings" 2>/dev/null)" = 2 ]
 }
-while ! complete && [ "$waited" -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+while ! settings_complete && [ "$waited" -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
 done
-if ! complete; then
+if ! settings_complete; then
     cat "$work/output" >&2
     echo "FAIL: no settings file at $settings" >&2
     exit 1
@@ -51,8 +51,10 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
 
-grep -q '^\[OVH\]' "$settings" && grep -q '^\[EURODNS\]' "$settings" ||
-    { echo "FAIL: $settings lacks the providers' sections" >&2; exit 1; }
+if ! grep -q '^\[OVH\]' "$settings" || ! grep -q '^\[EURODNS\]' "$settings"; then
+    echo "FAIL: $settings lacks the providers' sections" >&2
+    exit 1
+fi
 for stray in "$prefix/$bindir/dyndesk.ini" "$work/dyndesk.ini"; do
     [ ! -e "$stray" ] || { echo "FAIL: a settings file at $stray" >&2; exit 1; }
 done

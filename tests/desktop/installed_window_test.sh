@@ -25,7 +25,7 @@ fail() {
 }
 
 work=$(mktemp -d)
-server= program=
+server='' program=''
 cleanup() {
     [ -n "$program" ] && kill "$program" 2>/dev/null
     [ -n "$server" ] && kill "$server" 2>/dev/null

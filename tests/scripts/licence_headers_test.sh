@@ -40,7 +40,7 @@ bash "$tree/scripts/licence_headers.sh" --check || fail "--check failed after --
 
 year=$(date -u +%Y)
 expect() {
-    printf "$2" | cmp -s - "$tree/$1" || { echo "got:" >&2; cat "$tree/$1" >&2; fail "$1 after --fix"; }
+    printf '%b' "$2" | cmp -s - "$tree/$1" || { echo "got:" >&2; cat "$tree/$1" >&2; fail "$1 after --fix"; }
 }
 cpp="// SPDX-License-Identifier: GPL-3.0-or-later\n// Copyright (C) $year The dyndesk authors\n"
 sh="# SPDX-License-Identifier: GPL-3.0-or-later\n# Copyright (C) $year The dyndesk authors\n"
