@@ -6,7 +6,7 @@
 # lines (scripts/licence_headers.sh).
 # Run as: cmake -DCLANG_FORMAT=<exe> -DSOURCE_DIR=<top> -P format_check.cmake
 set(files)
-foreach(dir app watch update settings log platform tests bench fuzz)
+foreach(dir app service watch update settings log platform tests bench fuzz)
   file(GLOB_RECURSE found ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
   list(APPEND files ${found})
 endforeach()

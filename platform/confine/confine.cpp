@@ -5,9 +5,12 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include "platform/confine/descriptors.h"
 #include "platform/confine/landlock.h"
@@ -24,14 +27,29 @@ void NoteFailure(Report& report, const std::string& failure) {
     report.failure += failure;
 }
 
-void LimitProcess(Report& report) {
+void LimitPrivileges(Report& report) {
     report.noNewPrivs = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
     if (!report.noNewPrivs) NoteFailure(report, "PR_SET_NO_NEW_PRIVS refused");
     report.notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
     if (!report.notDumpable) NoteFailure(report, "PR_SET_DUMPABLE refused");
+}
+
+void LimitFileSize(Report& report) {
     const rlimit none{0, 0};
     report.fileSizeZero = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
     if (!report.fileSizeZero) NoteFailure(report, "RLIMIT_FSIZE refused");
+}
+
+// The status line on standard error, ignoring the outcome: nothing else may be done about it.
+void WriteStatusLine(const Report& report) {
+    const std::string line = report.StatusLine() + "\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 // The ABI to build the ruleset for: the kernel's, held at the newest one known here and at the
@@ -67,11 +85,19 @@ Report Apply(const Policy& policy) {
     std::string error;
     report.descriptorsClosed = KeepOnlyChannel(policy.channelFd, policy.keepStderr, error);
     NoteFailure(report, error);
-    LimitProcess(report);
+    LimitPrivileges(report);
     RestrictFiles(policy, report);
     error.clear();
     report.seccomp = LoadSeccompDenyList(error);
     NoteFailure(report, error);
+    // The line goes out before the size limit, which would keep it from a standard error that
+    // is a regular file (a desktop session's log). Lowering a limit does not fail in practice;
+    // if it does, nothing holds the second line back.
+    Report announced = report;
+    announced.fileSizeZero = true;
+    if (policy.keepStderr) WriteStatusLine(announced);
+    LimitFileSize(report);
+    if (policy.keepStderr && !report.fileSizeZero) WriteStatusLine(report);
     return report;
 }
 

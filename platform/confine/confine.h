@@ -44,11 +44,10 @@ struct Report {
 
 // Confines the calling process for good. Call it while the process is single-threaded, before
 // it reads a byte from the network: every thread started later inherits the confinement.
-// Never throws; what could not be applied is in the report. It writes nothing. SIGXFSZ is
-// ignored, so that a write past the file-size limit fails with EFBIG rather than ending the
-// process: a status line written afterwards on a standard error that is a regular file (a
-// session's error log) is therefore lost, while a terminal, a pipe or a socket takes it. Hand
-// the line to an unconfined process to write it where that matters.
+// Never throws; what could not be applied is in the report. When standard error is kept, the
+// status line is written there just before the file-size limit, so that it reaches a standard
+// error that is a regular file (a session's error log) too. SIGXFSZ is ignored, so that a later
+// write past the limit fails with EFBIG rather than ending the process.
 Report Apply(const Policy& policy);
 
 // The Landlock ABI this kernel offers (0: none), as the kernel reports it.

@@ -6,11 +6,14 @@
 #include <openssl/conf.h>
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace dyndesk::confine {
 namespace {
@@ -75,6 +78,27 @@ void AddOpenSslConfig(PathSet& out) {
     OPENSSL_free(file);
 }
 
+// The user's home folder from the password database, with its links resolved; empty when none.
+std::string HomeFolder() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir) {
+        return {};
+    }
+    return Canonical(found->pw_dir);
+}
+
+// True when reading beneath `path` would reach into `home`: the home folder or a folder above
+// it, as a certificate folder or a link target named "/" or "/home" would be.
+bool Covers(const std::string& path, const std::string& home) {
+    if (home.empty()) return false;
+    if (path == "/") return true;
+    return home == path || (home.size() > path.size() && home.compare(0, path.size(), path) == 0 &&
+                            home[path.size()] == '/');
+}
+
 }  // namespace
 
 std::vector<std::string> ReadablePaths() {
@@ -85,6 +109,8 @@ std::vector<std::string> ReadablePaths() {
     AddOpenSslConfig(paths);
     for (const char* file : kResolverFiles) Add(file, paths);
     for (const char* folder : kLibraryFolders) Add(folder, paths);
+    const std::string home = HomeFolder();
+    std::erase_if(paths, [&home](const std::string& path) { return Covers(path, home); });
     return {paths.begin(), paths.end()};
 }
 

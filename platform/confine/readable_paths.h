@@ -16,7 +16,8 @@ namespace dyndesk::confine {
 //   link to (a hashed folder made by c_rehash holds links);
 // - OpenSSL's configuration file (OPENSSL_CONF, else OpenSSL's default);
 // - the resolver's files under /etc, and /dev/urandom;
-// - the system's library folders, from which NSS and gconv modules are loaded.
+// - the system's library folders, from which NSS and gconv modules are loaded;
+// and never the user's home folder or a folder above it, whatever a variable or a link names.
 std::vector<std::string> ReadablePaths();
 
 }  // namespace dyndesk::confine

@@ -508,5 +508,31 @@ TEST_F(ConfineApply, StatusLineNamesWhatTheKernelOfferedAndWhatIsMissing) {
                           std::to_string(kernel) + ")"));
 }
 
+// A desktop session sends standard error to a log file. The status line still reaches it, and
+// a later write past the size limit fails instead of ending the process by SIGXFSZ.
+TEST(ConfineStatusLine, ReachesAStandardErrorThatIsARegularFile) {
+    TempFolder folder("dyndesk-confine-log");
+    const std::string log = folder.File("session-errors");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(3);
+        Policy policy;
+        policy.keepStderr = true;
+        const Report report = Apply(policy);
+        const bool refused = ::write(STDERR_FILENO, "later\n", 6) < 0 && errno == EFBIG;
+        ::_exit(report.fileSizeZero && refused ? 0 : 4);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string written = ReadFile(log);
+    EXPECT_THAT(written, testing::StartsWith("dyndesk network service: confined: "));
+    EXPECT_THAT(written, testing::EndsWith("seccomp\n"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+}
+
 }  // namespace
 }  // namespace dyndesk::confine
