@@ -4,7 +4,7 @@
 
 # Builds dyndesk (without its tests, so that only what building and running need is installed)
 # and starts its window. Without a display it runs under Xvfb. Once built, it can be installed
-# with `cmake --install build/default --prefix ~/.local`.
+# with `cmake --install build/default --prefix ~/.local --strip`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run

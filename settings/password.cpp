@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The dyndesk authors
 
+#include <cstdint>
+
 #include "platform/protect/user_seal.h"
 #include "platform/text/base64.h"
 #include "platform/text/single_byte.h"
@@ -27,20 +29,38 @@ std::string SealFailureMessage(dyndesk::platform::SealFailure failure, const std
     return "Impossible de protéger le mot de passe : le chiffrement a échoué";
 }
 
+// The associated data of a sealed password: each text of the context after its length (four
+// bytes, most significant first), so that no two contexts give the same bytes.
+std::string ContextBytes(const PasswordContext& context) {
+    std::string out;
+    for (const std::string* text : {&context.provider, &context.serverName, &context.userName}) {
+        const auto size = static_cast<uint32_t>(text->size());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<char>((size >> shift) & 0xFF));
+        }
+        out.append(*text);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string EncodePassword(const std::string& keyFile, const std::string& password) {
+std::string EncodePassword(const std::string& keyFile, const std::string& password,
+                           const PasswordContext& context) {
     if (password.empty()) return "";
     const std::string bytes = dyndesk::text::Utf8ToCp1252(password);
-    const dyndesk::platform::SealResult result = dyndesk::platform::SealForUser(keyFile, bytes);
+    const dyndesk::platform::SealResult result =
+        dyndesk::platform::SealForUser(keyFile, bytes, ContextBytes(context));
     if (!result.sealed) throw SettingsWriteError(SealFailureMessage(result.failure, keyFile));
     return dyndesk::text::Base64Encode(*result.sealed);
 }
 
-std::string DecodePassword(const std::string& keyFile, const std::string& stored) {
+std::string DecodePassword(const std::string& keyFile, const std::string& stored,
+                           const PasswordContext& context) {
     if (stored.empty()) return "";
     std::string bytes = dyndesk::text::Base64DecodeLenient(stored);
-    if (std::optional<std::string> unsealed = dyndesk::platform::UnsealForUser(keyFile, bytes)) {
+    if (std::optional<std::string> unsealed =
+            dyndesk::platform::UnsealForUser(keyFile, bytes, ContextBytes(context))) {
         bytes = std::move(*unsealed);
     }
     return dyndesk::text::Cp1252ToUtf8(bytes);

@@ -3,12 +3,13 @@
 
 #include "settings/settings_file.h"
 
-#include <sys/stat.h>
-
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix/executable_path.h"
 #include "platform/profile/private_profile.h"
+#include "platform/profile/trusted_file.h"
 #include "platform/protect/user_seal.h"
 #include "platform/text/single_byte.h"
 #include "settings/providers.h"
@@ -56,8 +57,7 @@ std::string GetConfFileName() {
 }
 
 bool ConfFileExists(const std::string& confFile) {
-    struct stat st {};
-    return !confFile.empty() && ::stat(confFile.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return dyndesk::platform::CheckTrustedFile(confFile) == dyndesk::platform::FileCheck::Usable;
 }
 
 void ReadServerConf(const SettingsLocation& where, const std::string& provider,
@@ -65,10 +65,17 @@ void ReadServerConf(const SettingsLocation& where, const std::string& provider,
     const ProfileFile file(where.confFile);
     if (!ConfFileExists(where.confFile)) return;
     const std::string section = Utf8ToCp1252(provider);
-    for (const KeyField& k : kKeys) {
-        std::string value = Cp1252ToUtf8(file.ReadString(section, k.key, ""));
-        if (k.field == &ProviderSettings::Password) value = DecodePassword(where.keyFile, value);
-        settings.*k.field = std::move(value);
+    std::array<std::string_view, kKeys.size()> names;
+    for (size_t i = 0; i < kKeys.size(); ++i) names[i] = kKeys[i].key;
+    const std::vector<std::string> values = file.ReadStrings(section, names, "");
+    for (size_t i = 0; i < kKeys.size(); ++i) {
+        std::string value = Cp1252ToUtf8(values[i]);
+        if (kKeys[i].field == &ProviderSettings::Password) {
+            // ServerName and UserName come first, so they are already the ones read.
+            value = DecodePassword(where.keyFile, value,
+                                   {provider, settings.ServerName, settings.UserName});
+        }
+        settings.*kKeys[i].field = std::move(value);
     }
 }
 
@@ -76,7 +83,13 @@ void WriteServerConf(const SettingsLocation& where, const std::string& provider,
                      const ProviderSettings& settings,
                      const dyndesk::platform::ProfileReplaceHooks& hooks) {
     const ProfileFile file(where.confFile);
-    const std::string storedPassword = EncodePassword(where.keyFile, settings.Password);
+    // The password is sealed for the server and user name as a later read gives them back.
+    const auto readBack = [](const std::string& text) {
+        return Cp1252ToUtf8(dyndesk::platform::ProfileValueReadBack(Utf8ToCp1252(text)));
+    };
+    const std::string storedPassword =
+        EncodePassword(where.keyFile, settings.Password,
+                       {provider, readBack(settings.ServerName), readBack(settings.UserName)});
     const std::string section = Utf8ToCp1252(provider);
     std::array<std::string, kKeys.size()> values;
     std::array<dyndesk::platform::ProfileEntry, kKeys.size()> entries;

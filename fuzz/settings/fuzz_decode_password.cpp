@@ -14,7 +14,8 @@
 
 // DecodePassword must take any stored value without a fault and give valid text of at most as
 // many characters as the value's base64 can hold; a short input taken as a password must come
-// back from EncodePassword and DecodePassword as its Windows-1252 form.
+// back from EncodePassword and DecodePassword as its Windows-1252 form, and not under another
+// context.
 namespace {
 
 using dyndesk::settings::DecodePassword;
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string& keyFile = Key().keyFile;
 
-    const std::string password = DecodePassword(keyFile, input);
+    const dyndesk::settings::PasswordContext context{"OVH", "srv.example", "alice"};
+    const std::string password = DecodePassword(keyFile, input, context);
     const std::string bytes = dyndesk::text::Utf8ToCp1252(password);
     Check(dyndesk::text::Cp1252ToUtf8(bytes) == password);  // valid text, nothing lost
     Check(bytes.size() <= size / 4 * 3 + 2);
@@ -62,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= 64) {
         const std::string expected =
             dyndesk::text::Cp1252ToUtf8(dyndesk::text::Utf8ToCp1252(input));
-        Check(DecodePassword(keyFile, EncodePassword(keyFile, input)) == expected);
+        const std::string stored = EncodePassword(keyFile, input, context);
+        Check(DecodePassword(keyFile, stored, context) == expected);
+        // Sealed for another server, it does not unseal: it reads as its plain form.
+        Check(DecodePassword(keyFile, stored, {"OVH", "srv.example.", "alice"}) != expected ||
+              expected.empty());
     }
     return 0;
 }

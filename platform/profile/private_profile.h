@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace dyndesk::platform {
 
@@ -37,6 +38,16 @@ inline constexpr std::size_t kProfileValueRoom = 2048;
 std::string ProfileValueOf(std::string_view content, std::string_view section, std::string_view key,
                            std::string_view fallback);
 
+// The values of `keys` in `section`, in the order of `keys`, each as ProfileValueOf gives it, from
+// one pass over the content: linear in its size, whatever its lines.
+std::vector<std::string> ProfileValuesOf(std::string_view content, std::string_view section,
+                                         std::span<const std::string_view> keys,
+                                         std::string_view fallback);
+
+// What a read gives back for a value once it is written: one line, without the blanks around it
+// or a pair of quotes around it, cut to kProfileValueRoom - 1 bytes.
+std::string ProfileValueReadBack(std::string_view value);
+
 // The content after setting `key` in `section` to `value`.
 std::string ProfileWithValue(std::string_view content, std::string_view section,
                              std::string_view key, std::string_view value);
@@ -48,7 +59,8 @@ struct ProfileEntry {
 };
 
 // The content after setting each key of `entries` in `section`, in order: the same bytes as
-// ProfileWithValue applied once per entry.
+// ProfileWithValue applied once per entry, from one pass over the content when every name is of
+// a kind that reads back as written (the program's own are).
 std::string ProfileWithValues(std::string_view content, std::string_view section,
                               std::span<const ProfileEntry> entries);
 
@@ -60,16 +72,26 @@ struct ProfileReplaceHooks {
     std::function<bool(const std::string& tempPath)> beforeRename;
 };
 
-// The value of `key` in `section` of the file at `path`; `fallback` when the file cannot be read.
+// The value of `key` in `section` of the file at `path`; `fallback` when the file cannot be read
+// or is refused (trusted_file.h: a link, not a regular file, another account's, or in a folder
+// that others can write).
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view fallback);
 
-// Sets one key of the file at `path`, creating the file, the section or the key when missing. The
-// new content goes to a temporary file in the same folder, is flushed to disk and is renamed over
-// the old file, which keeps its permission bits: the file is never left cut. Returns false, and
-// leaves the file as it was, when the write is refused: a missing folder, a folder that may not be
-// written, a directory or other non-regular file at `path`, a file that may not be read or
-// written, and a file that has no write permission bit at all (refused whoever the user is).
+// The values of `keys` in `section` of the file at `path`, from one read and one pass over it;
+// each `fallback` when the file cannot be read or is refused.
+std::vector<std::string> ReadProfileStrings(const std::string& path, std::string_view section,
+                                            std::span<const std::string_view> keys,
+                                            std::string_view fallback);
+
+// Sets one key of the file at `path`, creating the file (mode 0600), the section or the key when
+// missing. The new content goes to a temporary file in the same folder, is flushed to disk and is
+// renamed over the old file, whose permission bits it keeps except the write bits of group and
+// others: the file is never left cut. Returns false, and leaves the file as it was, when the
+// write is refused: a missing folder, a folder that may not be written, a directory, a symbolic
+// link or other non-regular file at `path`, a file that may not be read or written, a file that
+// has no write permission bit at all (refused whoever the user is), and every file that
+// trusted_file.h refuses (another account's file, a folder that others can write).
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value, const ProfileReplaceHooks& hooks = {});
 
@@ -92,6 +114,11 @@ class ProfileFile {
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view fallback) const {
         return ReadProfileString(path_, section, key, fallback);
+    }
+    std::vector<std::string> ReadStrings(std::string_view section,
+                                         std::span<const std::string_view> keys,
+                                         std::string_view fallback) const {
+        return ReadProfileStrings(path_, section, keys, fallback);
     }
     bool WriteString(std::string_view section, std::string_view key, std::string_view value) const {
         return WriteProfileString(path_, section, key, value);

@@ -53,29 +53,25 @@ void Classify(ProfileLine& line, std::string_view text) {
 
 }  // namespace
 
-std::vector<ProfileLine> SplitProfileLines(std::string_view content) {
+bool ProfileLineCursor::Next(ProfileLine& line) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::vector<ProfileLine> lines;
-    size_t pos = 0;
-    while (pos < content.size()) {
-        ProfileLine line;
-        line.begin = pos;
-        const size_t lf = content.find('\n', pos);
-        if (lf == std::string_view::npos) {
-            line.end = line.next = content.size();
-        } else {
-            line.next = lf + 1;
-            line.end = (lf > pos && content[lf - 1] == '\r') ? lf - 1 : lf;
-        }
-        size_t textBegin = line.begin;
-        if (pos == 0 && content.substr(0, line.end).starts_with(kByteOrderMark)) {
-            textBegin += kByteOrderMark.size();
-        }
-        Classify(line, content.substr(textBegin, line.end - textBegin));
-        lines.push_back(line);
-        pos = line.next;
+    if (pos_ >= content_.size()) return false;
+    line = ProfileLine{};
+    line.begin = pos_;
+    const size_t lf = content_.find('\n', pos_);
+    if (lf == std::string_view::npos) {
+        line.end = line.next = content_.size();
+    } else {
+        line.next = lf + 1;
+        line.end = (lf > pos_ && content_[lf - 1] == '\r') ? lf - 1 : lf;
     }
-    return lines;
+    size_t textBegin = line.begin;
+    if (pos_ == 0 && content_.substr(0, line.end).starts_with(kByteOrderMark)) {
+        textBegin += kByteOrderMark.size();
+    }
+    Classify(line, content_.substr(textBegin, line.end - textBegin));
+    pos_ = line.next;
+    return true;
 }
 
 bool SameProfileName(std::string_view a, std::string_view b) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace dyndesk::platform {
 
@@ -20,9 +19,21 @@ struct ProfileLine {
     std::string_view value;  // a key's value, blanks around it removed, quotes kept
 };
 
-// The lines of a file's content, in order. A UTF-8 byte order mark at the start does not count
-// as part of the first line's text.
-std::vector<ProfileLine> SplitProfileLines(std::string_view content);
+// The lines of a file's content, one at a time and in order, in time linear in the content and
+// with nothing kept but the position: a damaged file of millions of lines costs no more memory
+// than an empty one. A UTF-8 byte order mark at the start does not count as part of the first
+// line's text.
+class ProfileLineCursor {
+  public:
+    explicit ProfileLineCursor(std::string_view content) : content_(content) {}
+
+    // The next line into `line`; false once the content has no more.
+    bool Next(ProfileLine& line);
+
+  private:
+    std::string_view content_;
+    size_t pos_ = 0;
+};
 
 // Whether two names are the same when the case of Windows-1252 letters is ignored and blanks
 // around them are removed.

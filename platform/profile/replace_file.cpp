@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 
 #include "platform/posix/path_parts.h"
 #include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/profile/trusted_file.h"
 
 namespace dyndesk::platform {
 namespace {
@@ -39,22 +39,11 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-void SyncFolder(const std::string& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+bool ReadAll(int fd, std::string& content) {
     content.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -64,26 +53,32 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     }
 }
 
-bool PrepareReplace(const std::string& path, std::string& target, FileState& state) {
-    if (path.empty()) return false;
-    target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code error;
-        const std::filesystem::path named = std::filesystem::canonical(path, error);
-        if (error) return false;
-        target = named.string();
-    }
-    if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;  // a new file
+void SyncFolder(const std::string& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    const TrustedFile file = OpenTrustedFile(path);
+    return file.check == FileCheck::Usable && ReadAll(file.fd.get(), content);
+}
+
+bool PrepareReplace(const std::string& path, FileState& state) {
+    const TrustedFile file = OpenTrustedFile(path);
+    if (file.check == FileCheck::Missing) return true;  // a new file
+    if (file.check != FileCheck::Usable) return false;
     // The permission bits are checked here and not left to the system, so that a file without
-    // any write bit is refused for every user, the superuser too.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return false;
-    if (::access(target.c_str(), W_OK) != 0) return false;
+    // any write bit is refused for every user, the superuser too. The file is this account's, so
+    // its owner bit says whether it may be written.
+    const mode_t mode = file.st.st_mode;
+    if ((mode & 0222) == 0 || (::geteuid() != 0 && (mode & S_IWUSR) == 0)) return false;
     state.exists = true;
-    state.mode = st.st_mode & 07777;
-    state.owner = st.st_uid;
-    state.group = st.st_gid;
-    return ReadWholeFile(target, state.content);
+    state.mode = mode & 07777;
+    state.owner = file.st.st_uid;
+    state.group = file.st.st_gid;
+    return ReadAll(file.fd.get(), state.content);
 }
 
 void RemoveStaleReplacements(const std::string& target) {
@@ -95,20 +90,20 @@ bool ReplaceFile(const std::string& target, const FileState& state, std::string_
     const std::string folder = FolderOf(target);
     const std::string prefix = ScratchPrefix(target);
     RemoveStaleReplacements(target);
-    // A new file gets the mode that the user's umask gives; a replacement starts private and then
-    // takes the old file's bits.
-    std::optional<ScratchFile> temp =
-        ScratchFile::Create(folder, prefix, state.exists ? 0600 : 0666);
+    // The file holds the user's server, name and sealed password: a new file is private, and a
+    // replacement starts private and then takes the old file's bits but the write bits of group
+    // and others.
+    std::optional<ScratchFile> temp = ScratchFile::Create(folder, prefix, 0600);
     if (!temp) return false;
 
     if (!WriteAll(temp->fd(), content)) return false;
     if (state.exists) {
-        // The old owner is kept where this user may give a file away (the superuser); otherwise
-        // the new file belongs to this user. The permission bits come after the owner, whose
-        // change clears the set-id bits; a file system without modes keeps the private 0600.
+        // The old file is this account's; its group is kept where this user may give it (a
+        // group of the user's, or any for the superuser). The permission bits come after the
+        // owner, whose change clears the set-id bits; a file system without modes keeps 0600.
         const bool ownerKept = ::fchown(temp->fd(), state.owner, state.group) == 0;
         static_cast<void>(ownerKept);
-        ::fchmod(temp->fd(), state.mode);
+        ::fchmod(temp->fd(), state.mode & ~static_cast<mode_t>(S_IWGRP | S_IWOTH));
     }
     if (::fsync(temp->fd()) != 0 || !temp->CloseForWriting()) return false;
     if (beforeRename && !beforeRename(temp->path())) return false;

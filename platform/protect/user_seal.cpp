@@ -15,7 +15,8 @@
 namespace dyndesk::platform {
 namespace {
 
-constexpr unsigned char kVersion = 1;
+constexpr unsigned char kVersion = 2;           // what is sealed today: the context bound
+constexpr unsigned char kVersionNoContext = 1;  // sealed before: the version byte bound alone
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
@@ -42,9 +43,20 @@ SealFailure SealFailureOf(KeyFailure failure) {
     return SealFailure::KeyUnavailable;
 }
 
-// The sealed form of `plain` under `key`: version, fresh nonce, ciphertext, tag. Nothing when
-// the cipher or the random source refuses.
-std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain) {
+// The associated data of a value of `version`: the version byte, then the context when bound.
+std::string AssociatedData(unsigned char version, std::string_view context) {
+    std::string data(1, static_cast<char>(version));
+    if (version != kVersionNoContext) data.append(context);
+    return data;
+}
+
+// The sealed form of `plain` under `key` and `context`: version, fresh nonce, ciphertext, tag.
+// Nothing when the cipher or the random source refuses.
+std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain,
+                                   std::string_view context) {
+    if (context.size() > static_cast<size_t>(INT_MAX) - 1) return std::nullopt;
+    const std::string associated = AssociatedData(kVersion, context);
+    const auto* associatedBytes = reinterpret_cast<const unsigned char*>(associated.data());
     std::string out(1 + kNonceSize + plain.size() + kTagSize, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
     bytes[0] = kVersion;
@@ -59,7 +71,8 @@ std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain) {
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
                             nullptr) != 1 ||
         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytes, 1) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &length, associatedBytes,
+                          static_cast<int>(associated.size())) != 1 ||
         EVP_EncryptUpdate(ctx.get(), cipherText, &length,
                           reinterpret_cast<const unsigned char*>(plain.data()),
                           static_cast<int>(plain.size())) != 1 ||
@@ -73,7 +86,7 @@ std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain) {
 
 }  // namespace
 
-SealResult SealForUser(const std::string& keyFile, std::string_view plain,
+SealResult SealForUser(const std::string& keyFile, std::string_view plain, std::string_view context,
                        const KeyCreationHooks& hooks) {
     if (keyFile.empty()) return Failed(SealFailure::NoKeyLocation);
     if (plain.size() > static_cast<size_t>(INT_MAX) - 64) return Failed(SealFailure::CipherFailed);
@@ -82,16 +95,20 @@ SealResult SealForUser(const std::string& keyFile, std::string_view plain,
         return Failed(SealFailureOf(*failure));
     }
     SealResult result = Failed(SealFailure::CipherFailed);
-    result.sealed = Encrypt(key, plain);
+    result.sealed = Encrypt(key, plain, context);
     return result;
 }
 
-std::optional<std::string> UnsealForUser(const std::string& keyFile, std::string_view sealed) {
+std::optional<std::string> UnsealForUser(const std::string& keyFile, std::string_view sealed,
+                                         std::string_view context) {
     if (keyFile.empty() || sealed.size() < 1 + kNonceSize + kTagSize ||
         sealed.size() > static_cast<size_t>(INT_MAX) ||
-        static_cast<unsigned char>(sealed[0]) != kVersion) {
+        context.size() > static_cast<size_t>(INT_MAX) - 1) {
         return std::nullopt;
     }
+    const auto version = static_cast<unsigned char>(sealed[0]);
+    if (version != kVersion && version != kVersionNoContext) return std::nullopt;
+    const std::string associated = AssociatedData(version, context);
     SealKey key;
     if (!LoadExistingKey(keyFile, key)) return std::nullopt;
 
@@ -110,7 +127,9 @@ std::optional<std::string> UnsealForUser(const std::string& keyFile, std::string
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
                             nullptr) != 1 ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytes, 1) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &length,
+                          reinterpret_cast<const unsigned char*>(associated.data()),
+                          static_cast<int>(associated.size())) != 1 ||
         EVP_DecryptUpdate(ctx.get(), out, &length, cipherText, static_cast<int>(cipherSize)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
                             tag.data()) != 1 ||

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -118,6 +121,37 @@ TEST_F(Run, RefusedSettingsFileIsReportedBeforeTheWindowThenTheTimerTicks) {
     EXPECT_LE(ticksBeforeShown, 1);
     EXPECT_GE(ticks, 1);
     EXPECT_FALSE(echo.Requests().empty());
+}
+
+TEST_F(Run, PluginsComeFromTheSystemFolderAloneWhateverLiesBesideTheExecutable) {
+    // A qt.conf beside the executable that points Qt elsewhere: the embedded one is read instead.
+    const QString exeDir =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
+    const QString diskConf = exeDir + QStringLiteral("/qt.conf");
+    QFile::remove(diskConf);  // one that a run which died left
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } const removeAtEnd{diskConf};
+    {
+        QFile conf(diskConf);
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPrefix=/nonexistent\nPlugins=/nonexistent/plugins\n");
+    }
+    echo.Set(Reply(200, "203.0.113.7"));
+    QStringList paths;
+    QString pluginsPath;
+    app::AppSeams seams = Seams();
+    seams.onShown = [&](TForm1& w) {
+        paths = QCoreApplication::libraryPaths();
+        pluginsPath = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        QTimer::singleShot(0, &w, &QWidget::close);
+    };
+    EXPECT_EQ(RunProgram(seams), 0);
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/qt/etc/qt.conf")));
+    EXPECT_EQ(pluginsPath, QStringLiteral(DYNDESK_QT_PLUGINS));
+    EXPECT_EQ(paths, QStringList{QStringLiteral(DYNDESK_QT_PLUGINS)});
+    EXPECT_FALSE(paths.contains(exeDir));
 }
 
 }  // namespace

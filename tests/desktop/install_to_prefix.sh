@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The dyndesk authors
 
-# Installs the build into a fresh prefix, as `cmake --install BUILD --prefix PREFIX` does for a
+# Installs the build into a fresh prefix, as `cmake --install BUILD --prefix PREFIX --strip` does for a
 # user. The build's install manifest, which names what the user's own install put in place, is
 # kept as it was. Arguments: cmake, the build folder, the prefix.
 set -eu
@@ -18,4 +18,4 @@ restore() {
 }
 trap restore EXIT
 rm -rf "$prefix"
-env -u DESTDIR "$cmake" --install "$build" --prefix "$prefix"
+env -u DESTDIR "$cmake" --install "$build" --prefix "$prefix" --strip

@@ -21,6 +21,7 @@ fault() {
 header=$(LC_ALL=C "$readelf" --file-header --wide "$exe")
 dynamic=$(LC_ALL=C "$readelf" --dynamic --wide "$exe")
 segments=$(LC_ALL=C "$readelf" --program-headers --wide "$exe")
+sections=$(LC_ALL=C "$readelf" --section-headers --wide "$exe")
 imports=$(LC_ALL=C "$readelf" --dyn-syms --wide "$exe" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
 
 echo "$header" | grep -Eq '^ *Type: +DYN ' || fault "not a position-independent executable (ELF type is not DYN)"
@@ -38,7 +39,10 @@ if [ "$fortify" = fortify ]; then
     fortified=$(echo "$imports" | grep -E '^__.+_chk$' | grep -vx '__stack_chk_fail' || true)
     [ -n "$fortified" ] || fault "no fortified call imported (__*_chk; compile with -D_FORTIFY_SOURCE=2)"
 fi
+# The install strips the program: no debug information and no symbol table beyond the dynamic one.
+echo "$sections" | grep -Eq ' \.(debug_[a-z_]+|symtab) ' &&
+    fault "not stripped: debug information or a symbol table (install with --strip)"
 
 [ "$faults" -eq 0 ] || exit 1
-echo "hardened: DYN, GNU_RELRO, BIND_NOW, stack RW, __stack_chk_fail$(
+echo "hardened and stripped: DYN, GNU_RELRO, BIND_NOW, stack RW, __stack_chk_fail$(
     [ "$fortify" = fortify ] && printf '%s\n' "$fortified" | sed 's/^/, /' | tr -d '\n')"

@@ -12,6 +12,7 @@
 #include "platform/text/single_byte.h"
 #include "settings/settings_file.h"
 #include "settings_fixture.h"
+#include "tests/support/version1_seal.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ using dyndesk::settings::SettingsWriteError;
 using dyndesk::settings::WriteServerConf;
 using dyndesk::text::Base64DecodeLenient;
 using dyndesk::text::Base64Encode;
+
+// The context of the stored values that these tests seal and unseal by hand.
+const dyndesk::settings::PasswordContext kContext{"OVH", "srv.example", "alice"};
 
 // The value of one key line of a file's content, up to its line end.
 std::string LineValue(const std::string& conf, const std::string& key) {
@@ -75,23 +79,23 @@ TEST_F(SettingsTest, AnEmptyPasswordIsStoredEmpty) {
     ProviderSettings read{"", "", "old", "", "", "", ""};
     ReadServerConf(where_, "OVH", read);
     EXPECT_EQ(read.Password, "");
-    EXPECT_EQ(EncodePassword("", ""), "");  // needs no key
-    EXPECT_EQ(DecodePassword(where_.keyFile, ""), "");
+    EXPECT_EQ(EncodePassword("", "", kContext), "");  // needs no key
+    EXPECT_EQ(DecodePassword(where_.keyFile, "", kContext), "");
 }
 
 TEST_F(SettingsTest, EachSealGivesAnotherStoredValue) {
-    const std::string a = EncodePassword(where_.keyFile, "same");
-    const std::string b = EncodePassword(where_.keyFile, "same");
+    const std::string a = EncodePassword(where_.keyFile, "same", kContext);
+    const std::string b = EncodePassword(where_.keyFile, "same", kContext);
     EXPECT_NE(a, b);
-    EXPECT_EQ(DecodePassword(where_.keyFile, a), "same");
-    EXPECT_EQ(DecodePassword(where_.keyFile, b), "same");
+    EXPECT_EQ(DecodePassword(where_.keyFile, a, kContext), "same");
+    EXPECT_EQ(DecodePassword(where_.keyFile, b, kContext), "same");
 }
 
 TEST_F(SettingsTest, AValueThatDoesNotUnsealIsThePlainForm) {
     const std::string secondUserKey = (dir_ / "second" / ".dyndesk" / "seal.key").string();
     fs::create_directory(dir_ / "second");
-    const std::string sealedForSecond = EncodePassword(secondUserKey, "theirs");
-    const std::string sealedForUs = EncodePassword(where_.keyFile, "ours");
+    const std::string sealedForSecond = EncodePassword(secondUserKey, "theirs", kContext);
+    const std::string sealedForUs = EncodePassword(where_.keyFile, "ours", kContext);
 
     struct Case {
         const char* what;
@@ -113,10 +117,10 @@ TEST_F(SettingsTest, AValueThatDoesNotUnsealIsThePlainForm) {
         {"nothing of the alphabet", "!!", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DecodePassword(where_.keyFile, c.stored), c.expected) << c.what;
+        EXPECT_EQ(DecodePassword(where_.keyFile, c.stored, kContext), c.expected) << c.what;
     }
-    EXPECT_NE(DecodePassword(where_.keyFile, sealedForSecond), "theirs");
-    EXPECT_EQ(DecodePassword(secondUserKey, sealedForSecond), "theirs");
+    EXPECT_NE(DecodePassword(where_.keyFile, sealedForSecond, kContext), "theirs");
+    EXPECT_EQ(DecodePassword(secondUserKey, sealedForSecond, kContext), "theirs");
 }
 
 TEST_F(SettingsTest, ReadingAPasswordNeverCreatesTheKey) {
@@ -174,6 +178,66 @@ TEST_F(SettingsTest, ASealThatCannotGetItsKeyFailsBeforeTheFirstWrite) {
         EXPECT_NE(Conf(), before);
         fs::remove(where_.confFile);
     }
+}
+
+TEST_F(SettingsTest, APasswordReadsBackOnlyWithTheSectionServerAndUserItWasSavedWith) {
+    // Typed with blanks and quotes around them: sealed for the texts that a read gives back.
+    WriteServerConf(where_, "OVH", {" srv.example ", "\"alice\"", "S3cret", "", "", "", ""});
+    ProviderSettings read;
+    ReadServerConf(where_, "OVH", read);
+    ASSERT_EQ(read.Password, "S3cret");
+    const std::string saved = Conf();
+    const std::string stored = LineValue(saved, "Password");
+    struct Case {
+        const char* what;
+        std::string provider;
+        std::string conf;
+    };
+    const Case cases[] = {
+        {"ServerName edited", "OVH",
+         "[OVH]\r\nServerName=evil.example\r\nUserName=\"alice\"\r\nPassword=" + stored + "\r\n"},
+        {"UserName edited", "OVH",
+         "[OVH]\r\nServerName= srv.example \r\nUserName=bob\r\nPassword=" + stored + "\r\n"},
+        {"ServerName gone", "OVH", "[OVH]\r\nUserName=alice\r\nPassword=" + stored + "\r\n"},
+        {"moved to the other section", "EURODNS",
+         "[EURODNS]\r\nServerName=srv.example\r\nUserName=alice\r\nPassword=" + stored + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        PutConf(c.conf);
+        ReadServerConf(where_, c.provider, read);
+        EXPECT_NE(read.Password, "S3cret") << c.what;
+        // The value that does not unseal is the plain form: its decoded bytes.
+        EXPECT_EQ(read.Password, dyndesk::text::Cp1252ToUtf8(Base64DecodeLenient(stored)))
+            << c.what;
+    }
+    // Changed only in ways that a read does not see (case of the section, blanks, quotes).
+    PutConf("[ovh]\r\nServerName=\"srv.example\"\r\nUserName =  alice\r\nPassword=" + stored +
+            "\r\n");
+    ReadServerConf(where_, "OVH", read);
+    EXPECT_EQ(read.Password, "S3cret");
+}
+
+TEST_F(SettingsTest, APasswordSealedBeforeContextsStillReadsAndIsSealedAnewOnSave) {
+    EncodePassword(where_.keyFile, "x", kContext);  // makes the key
+    const std::string old =
+        Base64Encode(dyndesk::testsupport::SealAsVersion1(where_.keyFile, "old-S3cret"));
+    ASSERT_GT(old.size(), 40u);
+    PutConf("[OVH]\r\nServerName=srv.example\r\nUserName=alice\r\nPassword=" + old + "\r\n");
+    ProviderSettings read;
+    ReadServerConf(where_, "OVH", read);
+    EXPECT_EQ(read.Password, "old-S3cret");
+
+    WriteServerConf(where_, "OVH", read);
+    const std::string resealed = LineValue(Conf(), "Password");
+    EXPECT_NE(resealed, old);
+    EXPECT_EQ(Base64DecodeLenient(resealed).front(), '\x02');
+    ProviderSettings again;
+    ReadServerConf(where_, "OVH", again);
+    EXPECT_EQ(again, read);
+    // Now bound to its server: an edited one no longer gets it.
+    PutConf("[OVH]\r\nServerName=evil.example\r\nUserName=alice\r\nPassword=" + resealed + "\r\n");
+    ReadServerConf(where_, "OVH", again);
+    EXPECT_NE(again.Password, "old-S3cret");
 }
 
 }  // namespace

@@ -79,35 +79,38 @@ TEST_F(ProfileFileTest, CreatesTheFileAndReadsItBack) {
     EXPECT_EQ(EntryCount(), 1u);
 }
 
-TEST_F(ProfileFileTest, KeepsThePermissionBitsOfTheFileItReplaces) {
+TEST_F(ProfileFileTest, ANewFileIsPrivateAndAReplacementLosesTheWriteBitsOfOthers) {
     const std::string path = PathOf("client.ini");
-    Put(path, "[OVH]\r\nA=1\r\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "2"));
-    EXPECT_EQ(ModeOf(path), 0640u);
-    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
-    ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "3"));
-    EXPECT_EQ(ModeOf(path), 0604u);
-    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=3\r\n");
-    if (::geteuid() == 0) {  // the superuser writing another user's file leaves it theirs
-        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-        ASSERT_TRUE(WriteProfileString(path, "OVH", "A", "4"));
-        struct stat st {};
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 65534u);
-        EXPECT_EQ(st.st_gid, 65534u);
-        EXPECT_EQ(ModeOf(path), 0604u);
+    const mode_t oldMask = ::umask(0);  // the modes must not depend on the umask
+    const bool written = WriteProfileString(path, "OVH", "A", "1");
+    ::umask(oldMask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    const std::pair<mode_t, mode_t> modes[] = {{0640, 0640}, {0604, 0604}, {0666, 0644},
+                                               {0620, 0600}, {0602, 0600}, {0644, 0644}};
+    for (const auto& [before, after] : modes) {
+        ASSERT_EQ(::chmod(path.c_str(), before), 0);
+        ASSERT_TRUE(WriteProfileString(path, "OVH", "A", std::to_string(before)));
+        EXPECT_EQ(ModeOf(path), after) << std::oct << before;
     }
+    EXPECT_EQ(ReadFile(path), "[OVH]\r\nA=420\r\n");  // 0644
 }
 
-TEST_F(ProfileFileTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
-    const std::string real = PathOf("real.ini");
-    const std::string link = PathOf("client.ini");
-    Put(real, "[OVH]\r\nA=1\r\n");
-    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-    ASSERT_TRUE(WriteProfileString(link, "OVH", "A", "2"));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFile(real), "[OVH]\r\nA=2\r\n");
+TEST_F(ProfileFileTest, APlantedSymbolicLinkIsNeitherFollowedNorReplaced) {
+    fs::create_directory(dir_ / "victim");
+    const std::string notes = PathOf("victim/notes.txt");
+    Put(notes, "my notes\n[OVH]\nA=from notes\n");
+    const std::string link = PathOf("dyndesk.ini");
+    ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
+    const std::string relative = PathOf("relative.ini");
+    ASSERT_EQ(::symlink("victim/notes.txt", relative.c_str()), 0);
+    for (const std::string& path : {link, relative}) {
+        EXPECT_FALSE(WriteProfileString(path, "OVH", "A", "2")) << path;
+        EXPECT_EQ(ReadProfileString(path, "OVH", "A", "none"), "none") << path;
+        EXPECT_TRUE(fs::is_symlink(path)) << path;
+    }
+    EXPECT_EQ(ReadFile(notes), "my notes\n[OVH]\nA=from notes\n");
+    EXPECT_EQ(EntryCount(), 3u);  // no temporary file left behind
 }
 
 TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
@@ -170,12 +173,15 @@ TEST_F(ProfileFileTest, RefusesWritesThatCannotBeMadeAndLeavesTheFileAlone) {
 
 TEST_F(ProfileFileTest, RefusesAFolderOrAFileThatThisUserMayNotWrite) {
     const std::string content = "[OVH]\r\nA=1\r\n";
-    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);  // the ordinary user may pass through
     const std::string locked = PathOf("locked");
     fs::create_directory(locked);
     const std::string inLocked = locked + "/client.ini";
     Put(inLocked, content);
-    ASSERT_EQ(::chmod(inLocked.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(inLocked.c_str(), 0644), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(inLocked.c_str(), 65534, 65534), 0);  // the ordinary user's own
+    }
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
 
     // The folder may not be written: no temporary file, although the file itself may be written.
@@ -184,11 +190,14 @@ TEST_F(ProfileFileTest, RefusesAFolderOrAFileThatThisUserMayNotWrite) {
     ::chmod(locked.c_str(), 0755);
 
     if (::geteuid() == 0) {
-        // The folder may be written and the file may not: renaming over it would be allowed, and
-        // is not done.
-        const std::string othersFile = PathOf("others.ini");
+        // The folder is the ordinary user's own and the file another account's: renaming over
+        // it would be allowed, and is not done.
+        const std::string own = PathOf("own");
+        fs::create_directory(own);
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        const std::string othersFile = own + "/others.ini";
         Put(othersFile, content);
-        ASSERT_EQ(::chmod(othersFile.c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(othersFile.c_str(), 0666), 0);
         EXPECT_TRUE(
             AsOrdinaryUser([&] { return !WriteProfileString(othersFile, "OVH", "A", "2"); }));
         EXPECT_EQ(ReadFile(othersFile), content);

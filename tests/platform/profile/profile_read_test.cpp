@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/profile/private_profile.h"
 
 namespace {
 
 using dyndesk::platform::ProfileValueOf;
+using dyndesk::platform::ProfileValuesOf;
 
 TEST(ProfileValueOf, FollowsTheReadingRules) {
     struct Case {
@@ -68,6 +71,35 @@ TEST(ProfileValueOf, CutsAValueTo2047Bytes) {
     EXPECT_EQ(ProfileValueOf("[S]\r\nA=" + longer + "\r\n", "S", "A", ""), exact);
     EXPECT_EQ(ProfileValueOf("[S]\r\nA=\"" + longer + "\"\r\n", "S", "A", ""), exact);
     EXPECT_EQ(ProfileValueOf("", "S", "A", longer), exact);
+}
+
+// A damaged file of 10 MB, of empty lines or of very long lines, reads right (and in one pass:
+// bench/settings measures the time).
+TEST(ProfileValuesOf, ReadsEveryKeyOfATenMegabyteDamagedFile) {
+    constexpr size_t kSize = 10 * 1024 * 1024;
+    const std::string section =
+        "[OVH]\r\nServerName=srv.example\r\nUserName = alice\r\n"
+        "Password=\"c2VjcmV0\"\r\nDomain1=" +
+        std::string(3000, 'd') + "\r\n";
+    const std::string empty(kSize, '\n');
+    std::string longLines;
+    for (int i = 0; i < 4; ++i) longLines.append(kSize / 8, 'x').append("\r\n");
+    for (int i = 0; i < 4; ++i) longLines.append(kSize / 8, ' ').append("=\n");
+    const std::string_view keys[] = {"ServerName", "UserName", "Password", "Domain1", "Domain2"};
+    for (const std::string& before : {empty, longLines}) {
+        for (const std::string& content : {before + section, section + before}) {
+            const std::vector<std::string> values = ProfileValuesOf(content, "ovh", keys, "none");
+            ASSERT_EQ(values.size(), 5u);
+            EXPECT_EQ(values[0], "srv.example");
+            EXPECT_EQ(values[1], "alice");
+            EXPECT_EQ(values[2], "c2VjcmV0");
+            EXPECT_EQ(values[3], std::string(2047, 'd'));
+            EXPECT_EQ(values[4], "none");
+            EXPECT_EQ(ProfileValueOf(content, "OVH", "UserName", ""), "alice");
+        }
+    }
+    const std::string lastLine = "[OVH]\r\nA=" + std::string(kSize, 'v');
+    EXPECT_EQ(ProfileValueOf(lastLine, "OVH", "A", ""), std::string(2047, 'v'));
 }
 
 }  // namespace

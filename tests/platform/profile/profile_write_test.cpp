@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/profile/private_profile.h"
 
@@ -66,6 +67,35 @@ TEST(ProfileWithValue, NeverAddsALineThroughAValue) {
     const std::string after = ProfileWithValue(before, "S", "A", "\r\n[S]\r\nB=evil\r\n\n\r");
     EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 3);
     EXPECT_EQ(ProfileValueOf(after, "S", "B", ""), "2");
+}
+
+// Several entries at once give the bytes of one ProfileWithValue per entry, names of every kind
+// included: repeated keys in other case, names that would not read back as written.
+TEST(ProfileWithValues, GivesTheBytesOfOneWritePerEntry) {
+    using dyndesk::platform::ProfileEntry;
+    using dyndesk::platform::ProfileWithValues;
+    const std::vector<ProfileEntry> entryLists[] = {
+        {{"A", "1"}, {"B", "2"}, {"a", "3"}, {"C", ""}, {"b", "4"}},
+        {{"New", "1"}, {"NEW", "2"}, {"Other", "3"}},
+        {{"[X", "1"}, {"A", "2"}, {"K=V", "3"}, {"K", "4"}, {";c", "5"}, {"A", "6"}},
+        {{" A ", "1"}, {"A", "2"}, {"", "e"}, {"  ", "f"}},
+    };
+    const char* contents[] = {
+        "",           "[S]\r\nB=old\r\nA=old",       "[S]\nx\n; c\n\n[T]\nA=t\n",
+        "[T]\r\nA=1", "[S]\r\nb=1\r\n\r\n; end\r\n", "\xEF\xBB\xBF[s]\nC=\"q\"\n[S]\nA=second\n",
+        "junk"};
+    for (const char* section : {"S", "S]x", " S "}) {
+        for (const auto& entries : entryLists) {
+            for (const char* content : contents) {
+                std::string sequential = content;
+                for (const ProfileEntry& e : entries) {
+                    sequential = ProfileWithValue(sequential, section, e.key, e.value);
+                }
+                EXPECT_EQ(ProfileWithValues(content, section, entries), sequential)
+                    << section << " | " << content << " | " << entries.front().key;
+            }
+        }
+    }
 }
 
 }  // namespace

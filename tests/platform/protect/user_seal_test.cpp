@@ -21,6 +21,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/version1_seal.h"
 
 namespace {
 
@@ -31,10 +32,13 @@ using dyndesk::platform::SealFailure;
 using dyndesk::platform::SealForUser;
 using dyndesk::platform::UnsealForUser;
 
+// What the sealed bytes are for, as the caller names it.
+constexpr std::string_view kContext = "OVH srv.example alice";
+
 class UserSealTest : public ::testing::Test {
   protected:
     std::string Sealed(std::string_view plain, const std::string& keyFile) {
-        auto result = SealForUser(keyFile, plain);
+        auto result = SealForUser(keyFile, plain, kContext);
         EXPECT_TRUE(result.sealed.has_value());
         return result.sealed.value_or("");
     }
@@ -54,9 +58,39 @@ TEST_F(UserSealTest, UnsealsWhatItSealed) {
          {std::string(), std::string("p"), std::string("\0\xFF", 2), std::string(5000, '\xE9')}) {
         const std::string sealed = Sealed(plain, keyFile_);
         ASSERT_EQ(sealed.size(), 1 + 12 + plain.size() + 16);
-        EXPECT_EQ(sealed[0], '\x01');
-        EXPECT_EQ(UnsealForUser(keyFile_, sealed), plain);
+        EXPECT_EQ(sealed[0], '\x02');
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), plain);
     }
+}
+
+TEST_F(UserSealTest, UnsealsOnlyUnderTheContextItWasSealedFor) {
+    const std::string sealed = Sealed("S3cret-Pa55", keyFile_);
+    const std::string_view others[] = {"",
+                                       "OVH srv.example alic",
+                                       "OVH srv.example alicex",
+                                       "OVH evil.example alice",
+                                       "EURODNS srv.example alice",
+                                       "ovh srv.example alice"};
+    for (const std::string_view other : others) {
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed, other), std::nullopt) << other;
+    }
+    EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), "S3cret-Pa55");
+    // Relabelled as a value of the version that bound no context, it does not unseal either.
+    std::string relabelled = sealed;
+    relabelled[0] = '\x01';
+    EXPECT_EQ(UnsealForUser(keyFile_, relabelled, ""), std::nullopt);
+    EXPECT_EQ(UnsealForUser(keyFile_, relabelled, kContext), std::nullopt);
+}
+
+TEST_F(UserSealTest, AValueSealedBeforeContextsStillUnsealsUnderAny) {
+    Sealed("x", keyFile_);  // makes the key
+    const std::string old = dyndesk::testsupport::SealAsVersion1(keyFile_, "old secret");
+    ASSERT_EQ(old.size(), 1 + 12 + 10 + 16u);
+    EXPECT_EQ(UnsealForUser(keyFile_, old, kContext), "old secret");
+    EXPECT_EQ(UnsealForUser(keyFile_, old, "anything"), "old secret");
+    std::string damaged = old;
+    damaged[20] = static_cast<char>(damaged[20] ^ 0x01);
+    EXPECT_EQ(UnsealForUser(keyFile_, damaged, kContext), std::nullopt);
 }
 
 TEST_F(UserSealTest, UsesAFreshNonceForEverySeal) {
@@ -86,7 +120,7 @@ TEST_F(UserSealTest, ClosesAnExistingKeyFolderToOthers) {
 TEST_F(UserSealTest, AnUnsealNeverCreatesTheKey) {
     const std::string otherKey = (home_ / "other" / "seal.key").string();
     const std::string sealed = Sealed("x", otherKey);
-    EXPECT_EQ(UnsealForUser(keyFile_, sealed), std::nullopt);
+    EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), std::nullopt);
     EXPECT_FALSE(fs::exists(fs::path(keyFile_).parent_path()));
 }
 
@@ -94,7 +128,7 @@ TEST_F(UserSealTest, RefusesWhatThisKeyDidNotSeal) {
     const std::string sealed = Sealed("password", keyFile_);
     const std::string secondUser = (home_ / "second" / ".dyndesk" / "seal.key").string();
     fs::create_directories(fs::path(secondUser).parent_path());
-    EXPECT_EQ(UnsealForUser(secondUser, Sealed("other", secondUser)), "other");
+    EXPECT_EQ(UnsealForUser(secondUser, Sealed("other", secondUser), kContext), "other");
 
     std::vector<std::string> refused = {"",
                                         "password",
@@ -109,13 +143,13 @@ TEST_F(UserSealTest, RefusesWhatThisKeyDidNotSeal) {
         refused.push_back(damaged);
     }
     for (const std::string& value : refused) {
-        EXPECT_EQ(UnsealForUser(keyFile_, value), std::nullopt) << value.size();
+        EXPECT_EQ(UnsealForUser(keyFile_, value, kContext), std::nullopt) << value.size();
     }
-    EXPECT_EQ(UnsealForUser("", sealed), std::nullopt);
+    EXPECT_EQ(UnsealForUser("", sealed, kContext), std::nullopt);
 }
 
 TEST_F(UserSealTest, FailsWithoutAPlaceForTheKey) {
-    EXPECT_EQ(SealForUser("", "x").failure, SealFailure::NoKeyLocation);
+    EXPECT_EQ(SealForUser("", "x", kContext).failure, SealFailure::NoKeyLocation);
     std::ofstream(home_ / "file") << "not a folder";
     const std::string cases[] = {
         (home_ / "missing-home" / ".dyndesk" / "seal.key").string(),
@@ -123,7 +157,7 @@ TEST_F(UserSealTest, FailsWithoutAPlaceForTheKey) {
         (home_ / "file" / "seal.key").string(),
     };
     for (const std::string& keyFile : cases) {
-        const auto result = SealForUser(keyFile, "x");
+        const auto result = SealForUser(keyFile, "x", kContext);
         EXPECT_FALSE(result.sealed.has_value()) << keyFile;
         EXPECT_EQ(result.failure, SealFailure::KeyUnavailable) << keyFile;
     }
@@ -132,7 +166,7 @@ TEST_F(UserSealTest, FailsWithoutAPlaceForTheKey) {
 TEST_F(UserSealTest, NeverReplacesAKeyItCannotUse) {
     fs::create_directories(fs::path(keyFile_).parent_path());
     std::ofstream(keyFile_) << "short";
-    const auto result = SealForUser(keyFile_, "x");
+    const auto result = SealForUser(keyFile_, "x", kContext);
     EXPECT_FALSE(result.sealed.has_value());
     EXPECT_EQ(result.failure, SealFailure::KeyUnavailable);
     EXPECT_EQ(dyndesk::testsupport::ReadFile(keyFile_), "short");
@@ -147,12 +181,12 @@ TEST_F(UserSealTest, AKeyOthersCouldReadIsClosedToThemBeforeUse) {
     const Case cases[] = {{0644, 0600}, {0666, 0600}, {0604, 0600}, {0660, 0600}, {0400, 0400}};
     for (const Case& c : cases) {
         ASSERT_EQ(::chmod(keyFile_.c_str(), c.mode), 0);
-        EXPECT_EQ(UnsealForUser(keyFile_, sealed), "x") << std::oct << c.mode;
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), "x") << std::oct << c.mode;
         EXPECT_EQ(ModeOf(keyFile_), c.after) << std::oct << c.mode;
         ASSERT_EQ(::chmod(keyFile_.c_str(), c.mode), 0);
         const std::string again = Sealed("y", keyFile_);
         EXPECT_EQ(ModeOf(keyFile_), c.after) << std::oct << c.mode;
-        EXPECT_EQ(UnsealForUser(keyFile_, again), "y") << std::oct << c.mode;
+        EXPECT_EQ(UnsealForUser(keyFile_, again, kContext), "y") << std::oct << c.mode;
     }
 }
 
@@ -192,10 +226,10 @@ TEST_F(UserSealTest, NeverFollowsASymbolicLinkForTheKeyOrItsFolder) {
         fs::remove_all(folder, ignored);
         fs::remove(folder, ignored);
         c.setUp();
-        const auto result = SealForUser(keyFile_, "x");
+        const auto result = SealForUser(keyFile_, "x", kContext);
         EXPECT_FALSE(result.sealed.has_value()) << c.what;
         EXPECT_EQ(result.failure, SealFailure::KeyLinked) << c.what;
-        EXPECT_EQ(UnsealForUser(keyFile_, sealedThere), std::nullopt) << c.what;
+        EXPECT_EQ(UnsealForUser(keyFile_, sealedThere, kContext), std::nullopt) << c.what;
         // Nothing was changed or created through the link.
         EXPECT_EQ(ModeOf(elsewhereKey), 0644u) << c.what;
         EXPECT_EQ(ModeOf(elsewhere.string()), 0755u) << c.what;
@@ -211,7 +245,8 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
     for (int i = 0; i < kProcesses; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const auto result = SealForUser(keyFile_, std::string("x").append(std::to_string(i)));
+            const auto result =
+                SealForUser(keyFile_, std::string("x").append(std::to_string(i)), kContext);
             bool written = false;
             if (result.sealed) {
                 std::ofstream out(home_ / ("sealed" + std::to_string(i)), std::ios::binary);
@@ -229,7 +264,8 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
     for (int i = 0; i < kProcesses; ++i) {
         const std::string sealed =
             dyndesk::testsupport::ReadFile((home_ / ("sealed" + std::to_string(i))).string());
-        EXPECT_EQ(UnsealForUser(keyFile_, sealed), std::string("x").append(std::to_string(i)));
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext),
+                  std::string("x").append(std::to_string(i)));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(keyFile_).parent_path()), {}), 1);
 }
@@ -249,7 +285,7 @@ TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
         if (child == 0) {
             KeyCreationHooks hooks;
             hooks.beforeLink = [](const std::string&) { ::kill(::getpid(), SIGKILL); };
-            SealForUser(keyFile_, "x", hooks);
+            SealForUser(keyFile_, "x", kContext, hooks);
             ::_exit(0);
         }
         int status = 0;
@@ -270,7 +306,7 @@ TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
     ASSERT_EQ(::link(keyFile_.c_str(), secondName.c_str()), 0);
     Sealed("y", keyFile_);
     EXPECT_EQ(names(), std::vector<std::string>{"seal.key"});
-    EXPECT_EQ(UnsealForUser(keyFile_, sealed), "x");
+    EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), "x");
 }
 
 TEST(DefaultKeyFile, LiesInTheHomeFolderOfThePasswordDatabase) {
