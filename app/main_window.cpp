@@ -125,7 +125,8 @@ TForm1::TForm1(dyndesk::app::AppSeams seams, QWidget* parent)
       Edit7(MakeEdit(this, "Edit7", 185)),
       Edit8(MakeEdit(this, "Edit8", 215)),
       seams_(std::move(seams)),
-      gate_([this](const std::string& message) { ReportError(message); }) {
+      gate_([this](const std::string& message) { ReportError(message); }),
+      network_(seams_.spawner) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(dyndesk::app::WindowIcon());
@@ -247,7 +248,7 @@ void TForm1::DisplayInfos(QObject* /*Sender*/, const std::string& Infos) {
 }
 
 std::string TForm1::GetIp(QObject* /*Sender*/) {
-    return dyndesk::watch::GetIp(seams_.echo);
+    return network_.GetIp(seams_.echo);
 }
 
 std::string TForm1::MajServer(QObject* Sender, const std::string& Provider,
@@ -255,13 +256,14 @@ std::string TForm1::MajServer(QObject* Sender, const std::string& Provider,
                               const std::string& Password, const std::string& Domain1,
                               const std::string& Domain2, const std::string& Domain3,
                               const std::string& Domain4, const std::string& Ip) {
-    // The client's challenge handler is this window's operation, bound to the call's credentials.
+    // The client's challenge handler is this window's operation, bound to the call's credentials:
+    // the service asks the window on a 401, and it answers here.
     const auto onAuthorization = [&](dyndesk::net::Authentication& authentication, bool& handled) {
         IdHTTPAuthorization(Sender, Username, Password, authentication, handled);
     };
-    return dyndesk::update::MajServer(
-        Provider, {ServerName, Username, Password, Domain1, Domain2, Domain3, Domain4}, Ip,
-        onAuthorization, seams_.update);
+    return network_.MajServer(Provider,
+                              {ServerName, Username, Password, Domain1, Domain2, Domain3, Domain4},
+                              Ip, onAuthorization, seams_.update);
 }
 
 void TForm1::IdHTTPAuthorization(QObject* /*Sender*/, const std::string& Username,

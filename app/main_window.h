@@ -9,6 +9,7 @@
 #include "app/handler_gate.h"
 #include "app/seams.h"
 #include "platform/net/http_client.h"
+#include "service/network_service.h"
 
 class QLabel;
 class QLineEdit;
@@ -90,4 +91,6 @@ class TForm1 : public QWidget {
 
     dyndesk::app::AppSeams seams_;
     dyndesk::app::HandlerGate gate_;
+    // Runs GetIp and MajServer in the confined network service.
+    dyndesk::service::NetworkService network_;
 };
