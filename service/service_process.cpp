@@ -3,10 +3,10 @@
 
 #include "service/service_process.h"
 
-#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "platform/confine/confine.h"

@@ -3,8 +3,6 @@
 
 #include "service/spawner.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -92,7 +90,7 @@ bool Spawner::StopService() {
     return false;
 }
 
-std::shared_ptr<Spawner> StartSpawner(SpawnerOptions options) {
+std::shared_ptr<Spawner> StartSpawner(const SpawnerOptions& options) {
     const int threads = platform::ThreadCount();
     if (threads != 1) {
         throw std::logic_error(

@@ -65,6 +65,6 @@ class Spawner {
 // application object exists or any setting is read. Throws std::logic_error when the process
 // already runs more than one thread (a child forked then could inherit a lock held by another
 // thread), std::runtime_error when the system refuses the socket pair or the fork.
-std::shared_ptr<Spawner> StartSpawner(SpawnerOptions options = {});
+std::shared_ptr<Spawner> StartSpawner(const SpawnerOptions& options = {});
 
 }  // namespace dyndesk::service
