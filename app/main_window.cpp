@@ -48,7 +48,8 @@ TForm1::TForm1(dyndesk::app::AppSeams seams, QWidget* parent)
       WindowControls(dyndesk::app::BuildWindowControls(*this)),
       Timer1(MakeTimer(this, seams.tick)),
       seams_(std::move(seams)),
-      gate_([this](const std::string& message) { ReportError(message); }) {
+      gate_([this](const std::string& message) { ReportError(message); }),
+      network_(seams_.spawner) {
     dyndesk::app::SetUpWindow(*this, *this);
 
     connect(ComboBox1, &ProviderSelector::changed, this,
@@ -149,7 +150,7 @@ void TForm1::DisplayInfos(QObject* /*Sender*/, const std::string& Infos) {
 }
 
 std::string TForm1::GetIp(QObject* /*Sender*/) {
-    return dyndesk::watch::GetIp(seams_.echo);
+    return network_.GetIp(seams_.echo);
 }
 
 std::string TForm1::MajServer(QObject* Sender, const std::string& Provider,
@@ -157,13 +158,14 @@ std::string TForm1::MajServer(QObject* Sender, const std::string& Provider,
                               const std::string& Password, const std::string& Domain1,
                               const std::string& Domain2, const std::string& Domain3,
                               const std::string& Domain4, const std::string& Ip) {
-    // The client's challenge handler is this window's operation, bound to the call's credentials.
+    // The client's challenge handler is this window's operation, bound to the call's credentials:
+    // the service asks the window on a 401, and it answers here.
     const auto onAuthorization = [&](dyndesk::net::Authentication& authentication, bool& handled) {
         IdHTTPAuthorization(Sender, Username, Password, authentication, handled);
     };
-    return dyndesk::update::MajServer(
-        Provider, {ServerName, Username, Password, Domain1, Domain2, Domain3, Domain4}, Ip,
-        onAuthorization, seams_.update);
+    return network_.MajServer(Provider,
+                              {ServerName, Username, Password, Domain1, Domain2, Domain3, Domain4},
+                              Ip, onAuthorization, seams_.update);
 }
 
 void TForm1::IdHTTPAuthorization(QObject* /*Sender*/, const std::string& Username,

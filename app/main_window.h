@@ -10,6 +10,7 @@
 #include "app/seams.h"
 #include "app/window_layout.h"
 #include "platform/net/http_client.h"
+#include "service/network_service.h"
 
 class QTimer;
 
@@ -64,4 +65,6 @@ class TForm1 : public QWidget, public dyndesk::app::WindowControls {
 
     dyndesk::app::AppSeams seams_;
     dyndesk::app::HandlerGate gate_;
+    // Runs GetIp and MajServer in the confined network service.
+    dyndesk::service::NetworkService network_;
 };

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+#include "service/spawner.h"
 #include "settings/settings_file.h"
 #include "update/dyndns_update.h"
 #include "watch/ip_lookup.h"
@@ -18,6 +20,9 @@ namespace dyndesk::app {
 // defaults; tests and benchmarks point it at loopback servers and temporary folders, shorten the
 // tick and look at the window through the hooks.
 struct AppSeams {
+    // The spawner of the network service that runs every lookup and update, started by main()
+    // before anything else. Without one, every lookup and update fails with a text.
+    std::shared_ptr<service::Spawner> spawner;
     watch::EchoEndpoint echo = watch::DefaultEchoEndpoint();
     update::UpdateOptions update;
     // The settings file and the sealing key; asked anew by every operation on the file.

@@ -7,6 +7,7 @@
 // namespace of its own, where no other process of the machine can hold that port.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QByteArray>
@@ -14,10 +15,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "tests/app/window_support.h"
 #include "tests/support/private_network.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/test_pki.h"
 
 namespace dyndesk::apptest {
@@ -145,6 +149,29 @@ TEST_F(EndToEnd, WithoutSettingsFileCreatesItAndSendsNothing) {
                            "Domain3=", "Domain4=", "[EURODNS]", "ServerName=", "UserName=",
                            "Password=", "Domain1=", "Domain2=", "Domain3=", "Domain4="));
     EXPECT_THAT(ovh.Requests(), IsEmpty());
+}
+
+TEST_F(EndToEnd, KilledBySigkillItsSpawnerAndNetworkServiceEndWithinASecond) {
+    echo.Set(Reply(200, "203.0.113.7"));
+    Start();
+    // The first lookup has gone through the service: the program runs its spawner and one
+    // service.
+    ASSERT_TRUE(WaitFor([&] { return echo.Requests().size() >= 1; }, 20s));
+    const auto program = static_cast<pid_t>(process.processId());
+    const std::vector<pid_t> children = testsupport::DescendantsOf(program);
+    ASSERT_EQ(children.size(), 2u);
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    // Ended: gone, or a zombie that waits for a reaper that is not the program (init's).
+    const auto ended = [](pid_t pid) {
+        const std::optional<char> state = testsupport::ProcessState(pid);
+        return !state || *state == 'Z';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !std::all_of(children.begin(), children.end(), ended))
+        std::this_thread::sleep_for(5ms);
+    for (pid_t pid : children) EXPECT_TRUE(ended(pid)) << "process " << pid << " still runs";
+    process.waitForFinished(5000);
 }
 
 // Skips every test where this process could not get a private network namespace, fails them all

@@ -4,11 +4,15 @@
 // The program as shipped, but asking a loopback echo service on a fixed test port, with a
 // shorter tick: for the end-to-end test only, never installed.
 #include <chrono>
+#include <utility>
 
 #include "app/run.h"
+#include "service/spawner.h"
 
 int main(int argc, char** argv) {
+    auto spawner = dyndesk::service::StartSpawner();
     dyndesk::app::AppSeams seams;
+    seams.spawner = std::move(spawner);
     seams.echo.host = "localhost";
     seams.echo.port = DYNDESK_LOOPBACK_ECHO_PORT;
     seams.tick = std::chrono::milliseconds(DYNDESK_LOOPBACK_TICK_MS);

@@ -158,6 +158,8 @@ TEST_F(Run, PluginsComeFromTheSystemFolderAloneWhateverLiesBesideTheExecutable) 
 }  // namespace dyndesk::apptest
 
 int main(int argc, char** argv) {
+    // Before any thread: the windows' network services come from this spawner.
+    dyndesk::apptest::UseSpawner(dyndesk::service::StartSpawner());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

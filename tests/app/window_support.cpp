@@ -90,9 +90,25 @@ std::string UpdateRequest(const std::string& host, const std::string& domain, co
                                     host, "Basic " + basic);
 }
 
+namespace {
+std::shared_ptr<service::Spawner>& SpawnerOfTheTests() {
+    static std::shared_ptr<service::Spawner> spawner;
+    return spawner;
+}
+}  // namespace
+
+void UseSpawner(std::shared_ptr<service::Spawner> spawner) {
+    SpawnerOfTheTests() = std::move(spawner);
+}
+
+const std::shared_ptr<service::Spawner>& TestSpawner() {
+    return SpawnerOfTheTests();
+}
+
 app::AppSeams TestSeams(const SettingsFolder& folder, std::uint16_t echoPort,
                         std::chrono::milliseconds tick) {
     app::AppSeams s;
+    s.spawner = TestSpawner();
     s.echo.host = "localhost";
     s.echo.port = echoPort;
     s.echo.limits.connect = std::chrono::seconds(5);

@@ -76,8 +76,13 @@ struct SettingsFolder {
     }
 };
 
+// The spawner of the window tests' network services, started by their main() before the
+// application object and before any thread; TestSeams hands it to every window.
+void UseSpawner(std::shared_ptr<service::Spawner> spawner);
+const std::shared_ptr<service::Spawner>& TestSpawner();
+
 // The seams of a window under test: the echo at a loopback port (TLS, "localhost"), updates in
-// plain HTTP, the settings in `folder`.
+// plain HTTP, the settings in `folder`, the network service from TestSpawner().
 app::AppSeams TestSeams(const SettingsFolder& folder, std::uint16_t echoPort,
                         std::chrono::milliseconds tick = std::chrono::seconds(5));
 

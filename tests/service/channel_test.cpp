@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+// The messages between the window and its network processes: frames on a socket pair, and the
+// fields of each message, with what a broken or hostile peer could send.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "platform/posix/unique_fd.h"
+#include "service/frame.h"
+#include "service/messages.h"
+#include "service/spawner_messages.h"
+
+namespace dyndesk::service {
+namespace {
+
+using namespace std::chrono_literals;
+using Status = FrameRead::Status;
+
+struct Pair {
+    platform::UniqueFd a, b;
+    Pair() {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        a = platform::UniqueFd(ends[0]);
+        b = platform::UniqueFd(ends[1]);
+    }
+    void SendRaw(const std::string& bytes) const {
+        ASSERT_EQ(::send(a.get(), bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+std::string Header(std::uint32_t length) {
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &length, 4);
+    return bytes;
+}
+
+net::Deadline In(std::chrono::milliseconds ms) {
+    return {net::SteadyClock::now() + ms, {}};
+}
+
+TEST(Frame, MessagesOfEverySizeComeBackWholeAndInOrder) {
+    Pair pair;
+    // Larger than the socket's buffer: the writer must go on while the reader reads.
+    const std::string big(8 * 1024 * 1024, '\x01');
+    const std::string withNul("a\0b\r\n", 5);
+    std::thread writer([&] {
+        EXPECT_TRUE(WriteFrame(pair.a.get(), ""));
+        EXPECT_TRUE(WriteFrame(pair.a.get(), withNul));
+        EXPECT_TRUE(WriteFrame(pair.a.get(), big));
+    });
+    const std::string expected[] = {"", withNul, big};
+    for (const std::string& e : expected) {
+        const FrameRead read = ReadFrame(pair.b.get());
+        EXPECT_EQ(read.status, Status::Ok);
+        EXPECT_TRUE(read.payload == e);
+    }
+    writer.join();
+}
+
+TEST(Frame, WhatAPeerThatEndsOrMisbehavesLeaves) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Status status;
+    };
+    const Case cases[] = {
+        {"closed between messages", "", Status::Closed},
+        {"closed inside the length", std::string("\x03\x00", 2), Status::Broken},
+        {"closed inside the payload", Header(5) + "abc", Status::Broken},
+        {"a length over the bound", Header(static_cast<std::uint32_t>(kMaxFrameBytes + 1)),
+         Status::Broken},
+    };
+    for (const Case& c : cases) {
+        Pair pair;
+        pair.SendRaw(c.bytes);
+        pair.a.Reset();
+        const net::Deadline deadline = In(5s);
+        EXPECT_EQ(ReadFrame(pair.b.get(), &deadline).status, c.status) << c.what;
+    }
+}
+
+TEST(Frame, ASilentPeerRunsOutTheDeadlineAndAGoneOneFailsTheWrite) {
+    Pair pair;
+    pair.SendRaw(Header(10) + "abc");  // and no more
+    const net::Deadline deadline = In(100ms);
+    const auto start = net::SteadyClock::now();
+    EXPECT_EQ(ReadFrame(pair.b.get(), &deadline).status, Status::TimedOut);
+    EXPECT_GE(net::SteadyClock::now() - start, 100ms);
+    // No SIGPIPE: the write fails and the process goes on.
+    pair.b.Reset();
+    EXPECT_FALSE(WriteFrame(pair.a.get(), "after the end"));
+    EXPECT_FALSE(WriteFrame(pair.a.get(), std::string(kMaxFrameBytes + 1, 'x')));
+}
+
+TEST(Messages, EveryFieldComesBackAsItWent) {
+    watch::EchoEndpoint echo;
+    echo.host = "::1";
+    echo.port = 65535;
+    echo.limits.connect = 1ms;
+    echo.limits.exchange = 2ms;
+    echo.limits.call = 3ms;
+    echo.limits.maxHeaderBytes = 4;
+    echo.limits.maxBodyBytes = 5;
+    const std::optional<watch::EchoEndpoint> back = DecodeGetIp(EncodeGetIp(echo));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->host, "::1");
+    EXPECT_EQ(back->port, 65535);
+    EXPECT_EQ(back->limits.connect, 1ms);
+    EXPECT_EQ(back->limits.exchange, 2ms);
+    EXPECT_EQ(back->limits.call, 3ms);
+    EXPECT_EQ(back->limits.maxHeaderBytes, 4u);
+    EXPECT_EQ(back->limits.maxBodyBytes, 5u);
+
+    MajServerCall call{"EURODNS",
+                       {"h:8245", "u", std::string(40000, 'p'), "d1", "", "d 3&", "\xc3\xa9"},
+                       std::string("1.2.3.4\r\n\0", 10),
+                       {"http", echo.limits},
+                       true};
+    const std::optional<MajServerCall> update = DecodeMajServer(EncodeMajServer(call));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->provider, call.provider);
+    EXPECT_EQ(update->settings, call.settings);
+    EXPECT_EQ(update->ip, call.ip);
+    EXPECT_EQ(update->options.defaultScheme, "http");
+    EXPECT_EQ(update->options.limits.call, 3ms);
+    EXPECT_TRUE(update->hasHandler);
+
+    const std::optional<ChallengeAnswer> answer = DecodeAnswer(EncodeAnswer({{"u", "p w"}, true}));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->authentication.username, "u");
+    EXPECT_EQ(answer->authentication.password, "p w");
+    EXPECT_TRUE(answer->handled);
+    EXPECT_EQ(DecodeResult(EncodeResult(std::string("r\r\0", 3))), std::string("r\r\0", 3));
+
+    const TrustPaths trust{"/etc/ssl/x.pem", std::nullopt};
+    EXPECT_EQ(DecodeStart(EncodeStart(trust)), trust);
+    const std::optional<Started> started = DecodeStarted(EncodeStarted({4242, ""}));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->pid, 4242);
+    EXPECT_EQ(DecodeStarted(EncodeStarted({-1, "no fork"}))->pid, -1);
+}
+
+TEST(Messages, ACutOrLongerOrOtherMessageIsRefused) {
+    const std::string result = EncodeResult("text");
+    for (std::size_t size = 0; size < result.size(); ++size)
+        EXPECT_FALSE(DecodeResult(result.substr(0, size))) << size;
+    EXPECT_FALSE(DecodeResult(result + "x"));
+    EXPECT_FALSE(DecodeResult(EncodeChallenge()));
+    EXPECT_FALSE(DecodeGetIp(result));
+    const std::string update = EncodeMajServer({});
+    EXPECT_FALSE(DecodeMajServer(update.substr(0, update.size() - 1)));
+    EXPECT_EQ(KindOf(EncodeChallenge()), MessageKind::Challenge);
+    EXPECT_FALSE(KindOf(""));
+    EXPECT_FALSE(KindOf("?"));
+    // A length field that claims more than the message holds.
+    EXPECT_FALSE(DecodeResult(std::string("R") + Header(0xFFFFFFFF)));
+}
+
+}  // namespace
+}  // namespace dyndesk::service

@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+// The lookup and the update run through the network service as the window runs them: the same
+// texts as in-process, the window's challenge handler, a service that dies or hangs in a call,
+// a spawner that is gone, and which process holds the sockets.
+#include "service/network_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/service/service_test_support.h"
+#include "tests/support/expected_request.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/open_sockets.h"
+#include "tests/support/process_tree.h"
+#include "tests/support/test_pki.h"
+
+namespace dyndesk::servicetest {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testsupport::Answer;
+using testsupport::ScriptedServer;
+
+settings::ProviderSettings kSettings(std::uint16_t port, std::vector<std::string> domains) {
+    domains.resize(4);
+    return {"127.0.0.1:" + std::to_string(port),
+            "user",
+            "pass",
+            domains[0],
+            domains[1],
+            domains[2],
+            domains[3]};
+}
+
+update::UpdateOptions PlainUpdate() {
+    update::UpdateOptions options;
+    options.defaultScheme = "http";
+    options.limits.connect = 5s;
+    options.limits.exchange = 5s;
+    options.limits.call = 10s;
+    return options;
+}
+
+watch::EchoEndpoint Echo(std::uint16_t port) {
+    watch::EchoEndpoint echo;
+    echo.host = "localhost";
+    echo.port = port;
+    echo.limits.connect = 5s;
+    echo.limits.exchange = 5s;
+    echo.limits.call = 10s;
+    return echo;
+}
+
+testsupport::ServerOptions TlsServer() {
+    return testsupport::TlsServerOptions(testsupport::TestPki::Get().serverCert,
+                                         testsupport::TestPki::Get().serverKey);
+}
+
+Answer Reply(int status, const std::string& body, const std::string& headers = "") {
+    Answer a;
+    a.bytes = "HTTP/1.1 " + std::to_string(status) +
+              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+              "Connection: close\r\n\r\n" + body;
+    a.closeAfter = true;
+    return a;
+}
+
+Answer Held() {
+    Answer a;
+    a.silent = true;
+    return a;
+}
+
+// The spawner's services now, and whether any of them is a zombie.
+std::vector<pid_t> Services() {
+    return testsupport::ChildrenOf(PlainSpawner()->pid());
+}
+
+// Waits until `server` has accepted a connection, then runs `act` on this thread.
+std::thread WhenConnected(const ScriptedServer& server, std::function<void()> act) {
+    return std::thread([&server, act = std::move(act)] {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (server.Connections() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(2ms);
+        act();
+    });
+}
+
+class NetworkServiceTest : public ::testing::Test {
+  protected:
+    testsupport::TrustTestCa trust;
+    service::NetworkService network{PlainSpawner()};
+};
+
+TEST_F(NetworkServiceTest, LookupTextsAreThoseOfTheLookupInThisProcessByteForByte) {
+    const struct {
+        const char* what;
+        Answer answer;
+    } cases[] = {
+        {"an address with its line end", Reply(200, "203.0.113.7\r\n")},
+        {"no body", Reply(204, "")},
+        {"a protocol failure", Reply(404, "Not Found")},
+        {"a redirect", Reply(302, "moved", "Location: https://elsewhere/\r\n")},
+        {"a body in ISO-8859-1", Reply(200, "caf\xe9")},
+        {"a body in UTF-8",
+         Reply(200, "caf\xc3\xa9", "Content-Type: text/plain; charset=utf-8\r\n")},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(TlsServer(), std::vector<Answer>{c.answer, c.answer});
+        const std::string inProcess = watch::GetIp(Echo(server.port()));
+        EXPECT_EQ(network.GetIp(Echo(server.port())), inProcess) << c.what;
+        EXPECT_EQ(server.Requests().size(), 2u) << c.what;
+        EXPECT_EQ(server.Requests()[1], server.Requests()[0]) << c.what;
+    }
+    // A socket failure: the message with its CR LF, as in-process.
+    const std::uint16_t closed = testsupport::ClosedLoopbackPort();
+    EXPECT_EQ(network.GetIp(Echo(closed)), watch::GetIp(Echo(closed)));
+    EXPECT_THAT(network.GetIp(Echo(closed)),
+                ::testing::StartsWith("GetIp: Error: Socket Error # "));
+}
+
+TEST_F(NetworkServiceTest, AChallengeIsAnsweredOnTheCallersThreadOncePerUpdate) {
+    ScriptedServer provider(testsupport::PlainServerOptions(),
+                            std::vector<Answer>{Reply(401, "denied"), Reply(401, "again")});
+    std::vector<std::string> asked;
+    const std::thread::id caller = std::this_thread::get_id();
+    const net::ChallengeHandler handler = [&](net::Authentication& a, bool& handled) {
+        asked.push_back(std::this_thread::get_id() == caller ? "caller" : "other thread");
+        update::IdHTTPAuthorization("user", "pass", a, handled);
+    };
+    const std::string text =
+        network.MajServer("OVH", kSettings(provider.port(), {"a.example", "b.example"}),
+                          "203.0.113.7", handler, PlainUpdate());
+    EXPECT_EQ(text, "MajServer: OVH= denied\ragain\r");
+    EXPECT_THAT(asked, ElementsAre("caller"));
+    const std::string host = "127.0.0.1:" + std::to_string(provider.port());
+    const std::string basic = "Basic dXNlcjpwYXNz";
+    EXPECT_THAT(
+        provider.Requests(),
+        ElementsAre(
+            testsupport::ExpectedGet(
+                "/nic/update?system=dyndns&hostname=a.example&myip=203.0.113.7", host, basic),
+            testsupport::ExpectedGet(
+                "/nic/update?system=dyndns&hostname=b.example&myip=203.0.113.7", host, basic)));
+    // Without a handler of the window's, the update answers with its own credentials.
+    ScriptedServer again(testsupport::PlainServerOptions(), std::vector<Answer>{Reply(401, "d")});
+    EXPECT_EQ(network.MajServer("OVH", kSettings(again.port(), {"a.example"}), "1.2.3.4", {},
+                                PlainUpdate()),
+              "MajServer: OVH= d\r");
+}
+
+TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANewService) {
+    ScriptedServer good(testsupport::PlainServerOptions(),
+                        std::vector<Answer>(4, Reply(200, "ok")));
+    const struct {
+        const char* what;
+        bool tls;
+        std::function<std::string(std::uint16_t port)> call;
+        std::string text;
+    } cases[] = {
+        {"lookup", true, [&](std::uint16_t port) { return network.GetIp(Echo(port)); },
+         "GetIp: Error: The network service ended before the reply."},
+        {"update", false,
+         [&](std::uint16_t port) {
+             return network.MajServer("EURODNS", kSettings(port, {"a.example", "b.example"}),
+                                      "1.2.3.4", {}, PlainUpdate());
+         },
+         "MajServer: EURODNS= Error: The network service ended before the reply."},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer held(c.tls ? TlsServer() : testsupport::PlainServerOptions(),
+                            std::vector<Answer>{Held()});
+        std::vector<pid_t> killed;
+        std::vector<int> windowSockets{-1};
+        std::thread killer = WhenConnected(held, [&] {
+            // The service holds the connection; this process holds none to the server.
+            windowSockets = testsupport::SocketsConnectedTo(held.port());
+            killed = Services();
+            for (pid_t pid : killed) ::kill(pid, SIGKILL);
+        });
+        EXPECT_EQ(c.call(held.port()), c.text) << c.what;
+        killer.join();
+        EXPECT_THAT(windowSockets, IsEmpty()) << c.what;
+        ASSERT_EQ(killed.size(), 1u) << c.what;
+
+        EXPECT_EQ(network.MajServer("OVH", kSettings(good.port(), {"a.example"}), "1.2.3.4", {},
+                                    PlainUpdate()),
+                  "MajServer: OVH= ok\r")
+            << c.what;
+        const std::vector<pid_t> now = Services();
+        ASSERT_EQ(now.size(), 1u) << c.what;
+        EXPECT_NE(now[0], killed[0]) << c.what;
+        EXPECT_NE(testsupport::ProcessState(now[0]), 'Z') << c.what;
+        EXPECT_EQ(testsupport::ProcessState(killed[0]), std::nullopt) << c.what << ": not reaped";
+    }
+}
+
+TEST_F(NetworkServiceTest, AServiceThatStopsAnsweringIsKilledOnceTheCallLimitAndAMarginPass) {
+    ScriptedServer held(TlsServer(), std::vector<Answer>{Held()});
+    watch::EchoEndpoint echo = Echo(held.port());
+    echo.limits.call = 300ms;
+    std::vector<pid_t> stopped;
+    std::thread stopper = WhenConnected(held, [&] {
+        stopped = Services();
+        for (pid_t pid : stopped) ::kill(pid, SIGSTOP);  // neither its own limit nor a reply
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(network.GetIp(echo), "GetIp: Error: The network service did not reply in time.");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_GE(waited, echo.limits.call + service::NetworkService::kMargin);
+    EXPECT_LT(waited, echo.limits.call + service::NetworkService::kMargin + 3s);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(testsupport::ProcessState(stopped[0]), std::nullopt);
+    EXPECT_THAT(Services(), IsEmpty());
+}
+
+TEST_F(NetworkServiceTest, ACallerWithoutASpawnerOrWithOneThatIsGoneGetsTexts) {
+    service::NetworkService none(nullptr);
+    EXPECT_EQ(none.GetIp(Echo(1)), "GetIp: Error: The network service was not started.");
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);  // the spawner's end: writing to it would raise SIGPIPE if not kept off
+    service::NetworkService orphan(
+        std::make_shared<service::Spawner>(platform::UniqueFd(ends[0]), -1));
+    const std::string gone = "The network service cannot be started: its spawner is gone.";
+    EXPECT_EQ(orphan.GetIp(Echo(1)), "GetIp: Error: " + gone);
+    EXPECT_EQ(orphan.MajServer("OVH", kSettings(1, {"a"}), "1.2.3.4", {}, PlainUpdate()),
+              "MajServer: OVH= Error: " + gone);
+}
+
+TEST(SocketCheck, SeesTheClientOfALookupInThisProcess) {
+    testsupport::TrustTestCa trust;
+    ScriptedServer held(TlsServer(), std::vector<Answer>{Held()});
+    watch::EchoEndpoint echo = Echo(held.port());
+    echo.limits.exchange = 1s;
+    std::vector<int> sockets;
+    std::thread look = WhenConnected(held, [&] {
+        std::this_thread::sleep_for(100ms);
+        sockets = testsupport::SocketsConnectedTo(held.port());
+    });
+    watch::GetIp(echo);
+    look.join();
+    EXPECT_EQ(sockets.size(), 1u);
+}
+
+TEST(StartSpawner, RefusesAProcessThatAlreadyRunsAnotherThread) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_THROW(service::StartSpawner(), std::logic_error);
+    done = true;
+    other.join();
+}
+
+}  // namespace
+}  // namespace dyndesk::servicetest

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The dyndesk authors
+
+#pragma once
+// The spawners of the service tests, started by their main() before any thread.
+
+#include <memory>
+#include <string>
+
+#include "service/spawner.h"
+
+namespace dyndesk::servicetest {
+
+// A spawner as the program starts it.
+const std::shared_ptr<service::Spawner>& PlainSpawner();
+
+// A spawner whose services, once confined, try what they must not be able to do and send one
+// message of what happened before they serve: "home: <outcome>; unix socket: <outcome>", each
+// outcome "refused" (EACCES or EPERM), "done" or the error number.
+const std::shared_ptr<service::Spawner>& ProbingSpawner();
+
+}  // namespace dyndesk::servicetest
