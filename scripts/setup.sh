@@ -6,7 +6,8 @@
 # as root or through sudo.
 #   run    building dyndesk, its icons and manual page, and running it
 #   test   the above, and the test suite: GoogleTest, clang with libFuzzer, clang-format,
-#          clang-tidy, the launcher and metainfo validators, the manual page checker
+#          clang-tidy, the launcher and metainfo validators, the manual page checker, the
+#          locale sources that the timestamp test builds its locales from
 #   bench  the above, and the benchmarks: Google Benchmark, libcurl
 # Without an argument: every set.
 set -euo pipefail
@@ -21,6 +22,7 @@ test=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils appstream groff-base util-linux x11-utils
+  locales
 )
 bench=(
   libbenchmark-dev libcurl4-openssl-dev

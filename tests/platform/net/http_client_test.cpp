@@ -502,6 +502,22 @@ TEST(HttpClientTls, IpLiteralsAreCheckedToo) {
     }
 }
 
+TEST(HttpClientTls, AnAddressWrittenAsInetAtonReadsItIsNotConnected) {
+    // 0177.0.0.1 is 127.0.0.1 to the resolver, but the certificate check would look for
+    // 177.0.0.1 (or the DNS name "127.1"): such a host is refused before any connection.
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {OkAnswer("ip"), OkAnswer("ip")});
+    for (const char* host : {"0177.0.0.1", "127.1", "2130706433"}) {
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r = client.Get(Base(server, "https", host) + "/");
+        EXPECT_EQ(r.kind, Kind::OtherFailure) << host;
+        EXPECT_EQ(r.text.rfind("The URL's host \"" + std::string(host) + "\"", 0), 0u) << r.text;
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST(HttpClientTls, FailedChecksSendNothing) {
     TrustTestCa trust;
     const TestPki& pki = TestPki::Get();
