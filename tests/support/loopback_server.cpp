@@ -198,7 +198,7 @@ struct ScriptedServer::State {
 
     // What OpenSSL writes for `bytes` (may be empty) and then kKeyUpdatesPerBurst KeyUpdate
     // messages, caught in memory so that they leave in one burst.
-    std::string KeyUpdateBurst(Connection& c, const std::string& bytes) {
+    static std::string KeyUpdateBurst(Connection& c, const std::string& bytes) {
         BIO* socketBio = SSL_get_wbio(c.ssl);
         BIO_up_ref(socketBio);
         BIO* memory = BIO_new(BIO_s_mem());
@@ -219,7 +219,7 @@ struct ScriptedServer::State {
 
     // Sends what the socket takes of the flood without waiting, and a new burst once the last
     // is gone; false when the peer has gone.
-    bool Flood(Connection& c) {
+    static bool Flood(Connection& c) {
         if (c.output.empty()) c.output = KeyUpdateBurst(c, "");
         while (!c.output.empty()) {
             const ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL);
