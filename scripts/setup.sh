@@ -8,7 +8,8 @@
 #          natively in a Wayland session through Qt's Wayland plugin)
 #   test   the above, and the test suite: GoogleTest, clang with libFuzzer, clang-format,
 #          clang-tidy, shellcheck, the launcher and metainfo validators, the manual page checker,
-#          a headless Wayland compositor
+#          a headless Wayland compositor, the locale sources that the timestamp test builds its
+#          locales from
 #   bench  the above, and the benchmarks: Google Benchmark, libcurl
 # Without an argument: every set.
 set -euo pipefail
@@ -23,6 +24,7 @@ test=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format clang-tidy shellcheck
   desktop-file-utils appstream groff-base util-linux x11-utils weston
+  locales
 )
 bench=(
   libbenchmark-dev libcurl4-openssl-dev

@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/text/ascii.h"
 #include "platform/text/single_byte.h"
@@ -29,6 +30,168 @@ class Iconv {
 
   private:
     iconv_t cd_;
+};
+
+// The charsets recognised, by their IANA names and common aliases (compared in any letter case),
+// each with the name of the converter that decodes it; null for ISO-8859-1, decoded here. The
+// list is fixed so that a server cannot make the C library load a converter of its choosing.
+struct CharsetName {
+    std::string_view name;
+    const char* iconvName;
+};
+
+constexpr CharsetName kCharsets[] = {
+    {"UTF-8", "UTF-8"},
+    {"UTF8", "UTF-8"},
+    {"csUTF8", "UTF-8"},
+    {"UTF-16", "UTF-16"},
+    {"csUTF16", "UTF-16"},
+    {"UTF-16BE", "UTF-16BE"},
+    {"csUTF16BE", "UTF-16BE"},
+    {"UTF-16LE", "UTF-16LE"},
+    {"csUTF16LE", "UTF-16LE"},
+    {"UTF-32", "UTF-32"},
+    {"csUTF32", "UTF-32"},
+    {"UTF-32BE", "UTF-32BE"},
+    {"csUTF32BE", "UTF-32BE"},
+    {"UTF-32LE", "UTF-32LE"},
+    {"csUTF32LE", "UTF-32LE"},
+    {"US-ASCII", "ASCII"},
+    {"ASCII", "ASCII"},
+    {"us", "ASCII"},
+    {"ANSI_X3.4-1968", "ASCII"},
+    {"ANSI_X3.4-1986", "ASCII"},
+    {"ISO646-US", "ASCII"},
+    {"ISO_646.irv:1991", "ASCII"},
+    {"iso-ir-6", "ASCII"},
+    {"IBM367", "ASCII"},
+    {"cp367", "ASCII"},
+    {"csASCII", "ASCII"},
+    {"ISO-8859-1", nullptr},
+    {"ISO_8859-1", nullptr},
+    {"ISO_8859-1:1987", nullptr},
+    {"iso-ir-100", nullptr},
+    {"latin1", nullptr},
+    {"l1", nullptr},
+    {"IBM819", nullptr},
+    {"CP819", nullptr},
+    {"csISOLatin1", nullptr},
+    {"ISO-8859-2", "ISO-8859-2"},
+    {"ISO_8859-2", "ISO-8859-2"},
+    {"ISO_8859-2:1987", "ISO-8859-2"},
+    {"iso-ir-101", "ISO-8859-2"},
+    {"latin2", "ISO-8859-2"},
+    {"l2", "ISO-8859-2"},
+    {"csISOLatin2", "ISO-8859-2"},
+    {"ISO-8859-3", "ISO-8859-3"},
+    {"ISO_8859-3", "ISO-8859-3"},
+    {"ISO_8859-3:1988", "ISO-8859-3"},
+    {"iso-ir-109", "ISO-8859-3"},
+    {"latin3", "ISO-8859-3"},
+    {"l3", "ISO-8859-3"},
+    {"csISOLatin3", "ISO-8859-3"},
+    {"ISO-8859-4", "ISO-8859-4"},
+    {"ISO_8859-4", "ISO-8859-4"},
+    {"ISO_8859-4:1988", "ISO-8859-4"},
+    {"iso-ir-110", "ISO-8859-4"},
+    {"latin4", "ISO-8859-4"},
+    {"l4", "ISO-8859-4"},
+    {"csISOLatin4", "ISO-8859-4"},
+    {"ISO-8859-5", "ISO-8859-5"},
+    {"ISO_8859-5", "ISO-8859-5"},
+    {"ISO_8859-5:1988", "ISO-8859-5"},
+    {"iso-ir-144", "ISO-8859-5"},
+    {"cyrillic", "ISO-8859-5"},
+    {"csISOLatinCyrillic", "ISO-8859-5"},
+    {"ISO-8859-6", "ISO-8859-6"},
+    {"ISO_8859-6", "ISO-8859-6"},
+    {"ISO_8859-6:1987", "ISO-8859-6"},
+    {"iso-ir-127", "ISO-8859-6"},
+    {"ECMA-114", "ISO-8859-6"},
+    {"ASMO-708", "ISO-8859-6"},
+    {"arabic", "ISO-8859-6"},
+    {"csISOLatinArabic", "ISO-8859-6"},
+    {"ISO-8859-7", "ISO-8859-7"},
+    {"ISO_8859-7", "ISO-8859-7"},
+    {"ISO_8859-7:1987", "ISO-8859-7"},
+    {"iso-ir-126", "ISO-8859-7"},
+    {"ELOT_928", "ISO-8859-7"},
+    {"ECMA-118", "ISO-8859-7"},
+    {"greek", "ISO-8859-7"},
+    {"greek8", "ISO-8859-7"},
+    {"csISOLatinGreek", "ISO-8859-7"},
+    {"ISO-8859-8", "ISO-8859-8"},
+    {"ISO_8859-8", "ISO-8859-8"},
+    {"ISO_8859-8:1988", "ISO-8859-8"},
+    {"iso-ir-138", "ISO-8859-8"},
+    {"hebrew", "ISO-8859-8"},
+    {"csISOLatinHebrew", "ISO-8859-8"},
+    {"ISO-8859-9", "ISO-8859-9"},
+    {"ISO_8859-9", "ISO-8859-9"},
+    {"ISO_8859-9:1989", "ISO-8859-9"},
+    {"iso-ir-148", "ISO-8859-9"},
+    {"latin5", "ISO-8859-9"},
+    {"l5", "ISO-8859-9"},
+    {"csISOLatin5", "ISO-8859-9"},
+    {"ISO-8859-10", "ISO-8859-10"},
+    {"ISO_8859-10:1992", "ISO-8859-10"},
+    {"iso-ir-157", "ISO-8859-10"},
+    {"latin6", "ISO-8859-10"},
+    {"l6", "ISO-8859-10"},
+    {"csISOLatin6", "ISO-8859-10"},
+    {"ISO-8859-11", "ISO-8859-11"},
+    {"ISO-8859-13", "ISO-8859-13"},
+    {"csISO885913", "ISO-8859-13"},
+    {"ISO-8859-14", "ISO-8859-14"},
+    {"ISO_8859-14", "ISO-8859-14"},
+    {"ISO_8859-14:1998", "ISO-8859-14"},
+    {"iso-ir-199", "ISO-8859-14"},
+    {"iso-celtic", "ISO-8859-14"},
+    {"latin8", "ISO-8859-14"},
+    {"l8", "ISO-8859-14"},
+    {"csISO885914", "ISO-8859-14"},
+    {"ISO-8859-15", "ISO-8859-15"},
+    {"ISO_8859-15", "ISO-8859-15"},
+    {"Latin-9", "ISO-8859-15"},
+    {"csISO885915", "ISO-8859-15"},
+    {"ISO-8859-16", "ISO-8859-16"},
+    {"ISO_8859-16", "ISO-8859-16"},
+    {"ISO_8859-16:2001", "ISO-8859-16"},
+    {"iso-ir-226", "ISO-8859-16"},
+    {"latin10", "ISO-8859-16"},
+    {"l10", "ISO-8859-16"},
+    {"csISO885916", "ISO-8859-16"},
+    {"windows-1250", "CP1250"},
+    {"cswindows1250", "CP1250"},
+    {"cp1250", "CP1250"},
+    {"windows-1251", "CP1251"},
+    {"cswindows1251", "CP1251"},
+    {"cp1251", "CP1251"},
+    {"windows-1252", "CP1252"},
+    {"cswindows1252", "CP1252"},
+    {"cp1252", "CP1252"},
+    {"windows-1253", "CP1253"},
+    {"cswindows1253", "CP1253"},
+    {"cp1253", "CP1253"},
+    {"windows-1254", "CP1254"},
+    {"cswindows1254", "CP1254"},
+    {"cp1254", "CP1254"},
+    {"windows-1255", "CP1255"},
+    {"cswindows1255", "CP1255"},
+    {"cp1255", "CP1255"},
+    {"windows-1256", "CP1256"},
+    {"cswindows1256", "CP1256"},
+    {"cp1256", "CP1256"},
+    {"windows-1257", "CP1257"},
+    {"cswindows1257", "CP1257"},
+    {"cp1257", "CP1257"},
+    {"windows-1258", "CP1258"},
+    {"cswindows1258", "CP1258"},
+    {"cp1258", "CP1258"},
+    {"KOI8-R", "KOI8-R"},
+    {"csKOI8R", "KOI8-R"},
+    {"KOI8-U", "KOI8-U"},
+    {"csKOI8U", "KOI8-U"},
 };
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -63,6 +226,13 @@ bool Convert(const std::string& charset, std::string_view body, std::string& out
 
 }  // namespace
 
+std::optional<KnownCharset> RecognisedCharset(std::string_view name) {
+    for (const CharsetName& c : kCharsets) {
+        if (text::EqualsNoCase(c.name, name)) return KnownCharset{c.iconvName};
+    }
+    return std::nullopt;
+}
+
 std::string CharsetOf(std::string_view contentType) {
     std::string_view rest = contentType;
     const auto semicolon = rest.find(';');
@@ -95,36 +265,18 @@ std::string CharsetOf(std::string_view contentType) {
 }
 
 std::string DecodeBody(std::string_view body, std::string_view contentType) {
-    std::string charset = CharsetOf(contentType);
-    // Names that are not plain charset names (iconv would read "//" suffixes as options).
-    bool usable = !charset.empty() && charset.size() <= 64;
-    for (char c : charset) {
-        if (!(text::IsLetter(c) || text::IsDigit(c) || c == '-' || c == '_' || c == '.' ||
-              c == ':' || c == '+')) {
-            usable = false;
-        }
-    }
-    if (!usable) return text::Latin1ToUtf8(body);
-    const std::string upper = text::Upper(charset);
-    if (upper == "ISO-8859-1" || upper == "LATIN1" || upper == "ISO_8859-1" || upper == "L1") {
-        return text::Latin1ToUtf8(body);
-    }
+    const std::optional<KnownCharset> known = RecognisedCharset(CharsetOf(contentType));
+    if (!known || known->iconvName == nullptr) return text::Latin1ToUtf8(body);
+    std::string from = known->iconvName;
     // iconv reads a byte order mark of "UTF-16" and "UTF-32" as a choice of byte order and
     // drops it; the body's own characters are kept whole, so pick the order here instead.
-    if (upper == "UTF-16" || upper == "UTF16") {
-        if (body.size() >= 2 && body.substr(0, 2) == "\xFF\xFE")
-            charset = "UTF-16LE";
-        else
-            charset = "UTF-16BE";
-    } else if (upper == "UTF-32" || upper == "UTF32") {
-        if (body.size() >= 4 && body.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) {
-            charset = "UTF-32LE";
-        } else {
-            charset = "UTF-32BE";
-        }
+    if (from == "UTF-16") {
+        from = body.substr(0, 2) == "\xFF\xFE" ? "UTF-16LE" : "UTF-16BE";
+    } else if (from == "UTF-32") {
+        from = body.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ? "UTF-32LE" : "UTF-32BE";
     }
     std::string out;
-    if (Convert(charset, body, out)) return out;
+    if (Convert(from, body, out)) return out;
     return text::Latin1ToUtf8(body);
 }
 

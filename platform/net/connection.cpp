@@ -27,6 +27,11 @@
 namespace dyndesk::net {
 namespace {
 
+// The most bytes that the check before reusing a TLS connection takes of records nobody asked
+// for (a server's session tickets come to well under this); more means the connection is not
+// idle.
+constexpr std::size_t kIdleBytes = 8192;
+
 // ---- file descriptors and OpenSSL objects, each owned once -------------------------------
 
 using Fd = platform::UniqueFd;
@@ -135,6 +140,7 @@ struct Connection::Impl {
     BIO* in = nullptr;   // owned by ssl: bytes from the socket for OpenSSL
     BIO* out = nullptr;  // owned by ssl: bytes from OpenSSL for the socket
     bool eof = false;
+    bool closeNotify = false;  // TLS: the peer ended the stream with close_notify
 
     // What moving received bytes to OpenSSL gives.
     enum class Fill { Some, End, Failed };
@@ -184,10 +190,10 @@ struct Connection::Impl {
         return true;
     }
 
-    // Moves received bytes to OpenSSL; the end of the stream sets `eof`.
-    Fill FillIn(const Deadline& deadline, std::string& error) {
+    // Moves received bytes to OpenSSL, at most `most`; the end of the stream sets `eof`.
+    Fill FillIn(const Deadline& deadline, std::string& error, std::size_t most = 16384) {
         char buffer[16384];
-        const long n = RecvRaw(buffer, sizeof buffer, deadline, error);
+        const long n = RecvRaw(buffer, std::min(sizeof buffer, most), deadline, error);
         if (n < 0) return Fill::Failed;
         if (n == 0) {
             eof = true;
@@ -195,6 +201,35 @@ struct Connection::Impl {
         }
         BIO_write(in, buffer, static_cast<int>(n));
         return Fill::Some;
+    }
+
+    // What the socket holds, looked at without waiting.
+    enum class Quiet { Yes, No, Closed };
+    Quiet SocketQuiet() {
+        while (true) {
+            pollfd p{fd.get(), POLLIN, 0};
+            const int rc = ::poll(&p, 1, 0);
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) return Quiet::Closed;
+            if (rc == 0) return Quiet::Yes;
+            if ((p.revents & POLLIN) == 0) return Quiet::Closed;  // an error or a hang-up
+            char byte = 0;
+            const ssize_t n = ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n > 0) return Quiet::No;
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Quiet::Yes : Quiet::Closed;
+        }
+    }
+
+    // Lets OpenSSL take the records it holds; true when none carried data or a close.
+    bool OnlyRecordsWithoutData() {
+        char byte = 0;
+        ERR_clear_error();
+        const int n = SSL_read(ssl.get(), &byte, 1);
+        if (n > 0) return false;
+        const int e = SSL_get_error(ssl.get(), n);
+        ERR_clear_error();
+        return e == SSL_ERROR_WANT_READ;
     }
 
     bool Handshake(const Url& url, const Deadline& deadline, std::string& error) {
@@ -341,10 +376,11 @@ long Connection::Read(char* buffer, std::size_t size, const Deadline& deadline,
         const int e = SSL_get_error(impl_->ssl.get(), rc);
         if (e == SSL_ERROR_ZERO_RETURN) {
             impl_->eof = true;
+            impl_->closeNotify = true;
             return 0;
         }
         if (e == SSL_ERROR_WANT_READ) {
-            if (impl_->eof) return 0;  // closed without close_notify: the end of the stream
+            if (impl_->eof) return 0;  // closed without close_notify: ClosedCleanly() says so
             if (impl_->FillIn(deadline, error) == Impl::Fill::Failed) return -1;
             continue;
         }
@@ -354,36 +390,34 @@ long Connection::Read(char* buffer, std::size_t size, const Deadline& deadline,
     }
 }
 
+bool Connection::ClosedCleanly() const {
+    return !impl_ || !impl_->ssl || impl_->closeNotify;
+}
+
 bool Connection::Idle() {
     if (impl_->eof) return false;
+    if (!impl_->ssl) return impl_->SocketQuiet() == Impl::Quiet::Yes;
+    // TLS: records that carry no data (session tickets, a key update) are fine, data or a close
+    // is not; and no more than kIdleBytes of them, taken without waiting, so that a peer that
+    // keeps sending cannot hold the check.
+    std::size_t budget = kIdleBytes;
     while (true) {
-        pollfd p{impl_->fd.get(), POLLIN, 0};
-        const int rc = ::poll(&p, 1, 0);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return false;
-        if (rc == 0) {
-            // Nothing waiting on the socket; with TLS, nothing decrypted and unread either.
-            return !impl_->ssl || SSL_pending(impl_->ssl.get()) == 0;
+        const std::size_t buffered = BIO_ctrl_pending(impl_->in);
+        if (buffered > budget) return false;
+        budget -= buffered;
+        if (buffered > 0 && !impl_->OnlyRecordsWithoutData()) return false;
+        if (SSL_pending(impl_->ssl.get()) != 0) return false;
+        switch (impl_->SocketQuiet()) {
+            case Impl::Quiet::Yes:
+                return true;
+            case Impl::Quiet::Closed:
+                return false;
+            case Impl::Quiet::No:
+                break;
         }
-        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLIN) == 0) {
-            return false;
-        }
-        if (!impl_->ssl) {
-            char byte = 0;
-            const ssize_t n = ::recv(impl_->fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        }
-        // TLS: records that carry no data (a session ticket) are fine; data or a close is not.
         std::string error;
         const Deadline now{SteadyClock::now(), {}};
-        if (impl_->FillIn(now, error) != Impl::Fill::Some) return false;
-        char byte = 0;
-        ERR_clear_error();
-        const int n = SSL_read(impl_->ssl.get(), &byte, 1);
-        if (n > 0) return false;
-        const int e = SSL_get_error(impl_->ssl.get(), n);
-        ERR_clear_error();
-        if (e != SSL_ERROR_WANT_READ) return false;
+        if (budget == 0 || impl_->FillIn(now, error, budget) != Impl::Fill::Some) return false;
     }
 }
 

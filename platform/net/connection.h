@@ -30,8 +30,13 @@ class Connection {
     // Bytes read (> 0), 0 at the end of the stream, -1 on failure (`error` set).
     virtual long Read(char* buffer, std::size_t size, const Deadline& deadline, std::string& error);
     // True when the connection can carry another request: the peer has neither closed it nor
-    // sent anything unasked.
+    // sent anything unasked. Never waits; over TLS it takes only a few kilobytes of records that
+    // carry no data, and more than that is "not idle".
     virtual bool Idle();
+    // After Read gave the end of the stream: true when that end is the stream's proper close,
+    // always over plain TCP, over TLS only when the peer sent close_notify. A TLS stream that
+    // just stops may have been cut by anyone on the path.
+    virtual bool ClosedCleanly() const;
 
   protected:
     // A stand-in that carries the bytes some other way (the fuzzers' scripted server) overrides

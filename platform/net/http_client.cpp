@@ -136,6 +136,11 @@ bool HttpClient::State::ReuseOrOpenConnection(const Url& url, std::string& error
                             (url.ipv6Literal ? "[" + url.host + "]" : url.host) + ":" +
                             std::to_string(url.port);
     if (connection && (connectionKey != key || !connection->Idle())) connection.reset();
+    if (SteadyClock::now() >= callBy.at) {  // the check above may have taken a moment
+        connection.reset();
+        error = callBy.message;
+        return false;
+    }
     if (connection) return true;
     if (url.tls && !tls) tls = std::make_unique<TlsContext>();
     const Deadline connectBy =
@@ -173,7 +178,8 @@ std::optional<Reply> HttpClient::State::ReadReply(const Deadline& replyBy, bool&
             return std::nullopt;
         }
         if (n == 0) {
-            reader.FeedEnd();
+            reader.FeedEnd(connection->ClosedCleanly() ? ReplyReader::End::Clean
+                                                       : ReplyReader::End::Cut);
             break;
         }
         const std::size_t used = reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));

@@ -212,15 +212,18 @@ std::size_t ReplyReader::Feed(std::string_view data) {
     return used;
 }
 
-void ReplyReader::FeedEnd() {
+void ReplyReader::FeedEnd(End end) {
     switch (state_) {
-        case State::BodyUntilClose:
-            reply_.bodyEndedByClose = true;
-            state_ = State::Done;
-            break;
         case State::Head:
             if (!sawStatusLine_ && headBytes_ == 0 && lineBuffer_.empty()) {
                 Fail(Error::ClosedBeforeReply, "Connection closed by the server before a reply.");
+                break;
+            }
+            [[fallthrough]];
+        case State::BodyUntilClose:
+            if (state_ == State::BodyUntilClose && end == End::Clean) {
+                reply_.bodyEndedByClose = true;
+                state_ = State::Done;
                 break;
             }
             [[fallthrough]];

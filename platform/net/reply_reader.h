@@ -44,8 +44,11 @@ class ReplyReader {
     // Takes bytes of the connection; returns how many it used. It uses all it is given until the
     // reply is complete; the rest belongs to whatever follows.
     std::size_t Feed(std::string_view data);
+    // How the connection ended: with its proper close, or cut (a TLS stream without
+    // close_notify), which cannot end a body framed by the close.
+    enum class End { Clean, Cut };
     // The connection has ended (no more bytes will come).
-    void FeedEnd();
+    void FeedEnd(End end = End::Clean);
 
     bool Done() const { return state_ == State::Done; }
     bool Failed() const { return state_ == State::Failed; }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "platform/net/bundle_lookup.h"
 #include "platform/net/openssl_error.h"
@@ -77,7 +78,8 @@ bool TrustStore::Stamp::operator==(const Stamp& other) const {
            size == other.size && Same(modified, other.modified) && Same(changed, other.changed);
 }
 
-TrustStore::TrustStore(Clock::duration recheck) : recheck_(recheck) {
+TrustStore::TrustStore(Clock::duration recheck, RootsReader read)
+    : recheck_(recheck), read_(read ? std::move(read) : RootsReader(ReadRoots)) {
     // OpenSSL first, so that its clean-up at exit runs after this object is gone.
     OPENSSL_init_crypto(0, nullptr);
 }
@@ -98,14 +100,15 @@ X509StorePtr TrustStore::Current(std::string& error) {
     const std::string dirs = PathOf(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
     const bool samePaths = store_ && file == file_ && dirs == dirs_;
     const Clock::time_point now = Clock::now();
-    if (!samePaths || now - lookedAt_ >= recheck_) {
+    if (!samePaths || lastReadFailed_ || now - lookedAt_ >= recheck_) {
         // Stamped before reading: a change made while reading shows at the next look.
         std::vector<Stamp> stamps = StampsOf(file, dirs);
-        lookedAt_ = now;
-        if (!samePaths || stamps != stamps_) {
+        if (!samePaths || lastReadFailed_ || stamps != stamps_) {
             ERR_clear_error();
             X509StorePtr fresh(X509_STORE_new());
-            if (!fresh || !ReadRoots(fresh.get(), file, dirs)) {
+            if (!fresh || !read_(fresh.get(), file, dirs)) {
+                // Not noted as looked at: the next call tries again.
+                lastReadFailed_ = true;
                 error = "TLS setup failed: the trusted root certificates could not be loaded (";
                 error.append(TakeOpenSslErrors()).append(").");
                 return nullptr;
@@ -115,7 +118,9 @@ X509StorePtr TrustStore::Current(std::string& error) {
             file_ = file;
             dirs_ = dirs;
             stamps_ = std::move(stamps);
+            lastReadFailed_ = false;
         }
+        lookedAt_ = now;
     }
     X509_STORE_up_ref(store_.get());
     return X509StorePtr(store_.get());

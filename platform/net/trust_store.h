@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,13 @@ class TrustStore {
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kDefaultRecheck{60};
 
-    explicit TrustStore(Clock::duration recheck = kDefaultRecheck);
+    // Reads the roots of the bundle file and the ':'-separated folders into a new store; false
+    // when the store could not take them.
+    using RootsReader =
+        std::function<bool(X509_STORE* store, const std::string& file, const std::string& dirs)>;
+
+    // `read` is a seam for tests; the default reads OpenSSL's default verify paths.
+    explicit TrustStore(Clock::duration recheck = kDefaultRecheck, RootsReader read = {});
     TrustStore(const TrustStore&) = delete;
     TrustStore& operator=(const TrustStore&) = delete;
 
@@ -62,10 +69,12 @@ class TrustStore {
   private:
     std::mutex mutex_;
     Clock::duration recheck_;
+    RootsReader read_;
     X509StorePtr store_;
-    std::string file_, dirs_;    // the paths that store_ was read from
-    std::vector<Stamp> stamps_;  // theirs when they were read or last looked at
-    Clock::time_point lookedAt_{};
+    std::string file_, dirs_;       // the paths that store_ was read from
+    std::vector<Stamp> stamps_;     // theirs when they were read or last looked at
+    Clock::time_point lookedAt_{};  // the last look that found the roots read and current
+    bool lastReadFailed_ = false;   // then the next call reads again, whatever the interval
 };
 
 }  // namespace dyndesk::net

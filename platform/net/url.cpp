@@ -44,6 +44,15 @@ bool IsHostChar(char c) {
     }
 }
 
+// A host that the resolver reads as an IPv4 address although it is not one in dotted decimal:
+// octal or hexadecimal parts, fewer than four parts, one number ("0177.0.0.1", "127.1",
+// "0x7f.1", "2130706433"). The certificate check would look for another address, or for a
+// DNS name, than the one connected to.
+bool IsOtherFormOfIpv4(const std::string& host) {
+    in_addr addr{};
+    return inet_aton(host.c_str(), &addr) != 0 && !IsIpv4Literal(host);
+}
+
 std::uint16_t DefaultPort(const Url& url) {
     return url.tls ? 443 : 80;
 }
@@ -93,6 +102,10 @@ std::string ParseHost(std::string_view authority, Url& url,
         if (!std::ranges::all_of(url.host, IsHostChar)) {
             return "The URL's host \"" + url.host +
                    "\" holds a character that a host name cannot hold.";
+        }
+        if (IsOtherFormOfIpv4(url.host)) {
+            return "The URL's host \"" + url.host +
+                   "\" is an IPv4 address not written as four decimal numbers.";
         }
     }
     if (url.host.empty()) return "The URL names no host.";

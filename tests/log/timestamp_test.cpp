@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "log/log_line.h"
 #include "platform/regional/regional_separators.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -130,3 +132,62 @@ TEST(SeparatorOfFormat, TakesOneCharacterBetweenTheFirstTwoConversions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets an environment variable for a scope, and puts its old value back afterwards.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(TimestampNow, TakesEachSeparatorFromItsOwnFormat) {
+    // Locales made with localedef from glibc's sources: de_DE writes dates "17.12.2026" and
+    // times with "%T" (so ":"), fi_FI writes "17.12.2026" and "09.05.03".
+    if (std::system("command -v localedef >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "localedef is not installed (Debian's libc-bin)";
+    }
+    const struct {
+        const char* source;
+        const char* timestamp;
+    } cases[] = {
+        {"de_DE", "17.12.2026 09:05:03"},
+        {"fi_FI", "17.12.2026 09.05.03"},
+    };
+    const dyndesk::testsupport::TempFolder locales("dyndesk-locales");
+    for (const auto& c : cases) {
+        const std::string source = std::string("/usr/share/i18n/locales/") + c.source;
+        if (std::system(("test -f " + source).c_str()) != 0) {
+            GTEST_SKIP() << source << " is missing (Debian's locales package)";
+        }
+        const std::string made = locales.File(std::string(c.source) + ".UTF-8");
+        const std::string command =
+            "localedef -i " + std::string(c.source) + " -f UTF-8 '" + made + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const ScopedEnv path("LOCPATH", locales.path().string());
+    const LocalTime time{2026, 12, 17, 9, 5, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const ScopedEnv all("LC_ALL", std::string(c.source) + ".UTF-8");
+        EXPECT_EQ(TimestampText(time, dyndesk::platform::CurrentSeparators()), c.timestamp);
+    }
+}

@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 // dropped, and how long a TLS handshake may take.
 constexpr std::chrono::milliseconds kDrainTime{1000};
 constexpr std::chrono::milliseconds kHandshakeTime{5000};
+// KeyUpdate messages per burst of a flooding connection (27 bytes each on the wire).
+constexpr int kKeyUpdatesPerBurst = 2000;
 
 // Milliseconds from now until `until`, at least 0, at most a minute (then the caller looks again).
 int MillisUntil(Clock::time_point until) {
@@ -49,10 +51,11 @@ std::runtime_error SystemError(const char* what) {
 }
 
 struct Connection {
-    enum class Mode { Serving, Silent, Closing };
+    enum class Mode { Serving, Silent, Closing, Flooding };
     int fd = -1;
     SSL* ssl = nullptr;
     std::string input;
+    std::string output;  // Flooding: bytes of the current burst not yet sent
     Mode mode = Mode::Serving;
     Clock::time_point drainUntil{};
     bool dead = false;
@@ -193,10 +196,47 @@ struct ScriptedServer::State {
         return true;
     }
 
+    // What OpenSSL writes for `bytes` (may be empty) and then kKeyUpdatesPerBurst KeyUpdate
+    // messages, caught in memory so that they leave in one burst.
+    static std::string KeyUpdateBurst(Connection& c, const std::string& bytes) {
+        BIO* socketBio = SSL_get_wbio(c.ssl);
+        BIO_up_ref(socketBio);
+        BIO* memory = BIO_new(BIO_s_mem());
+        SSL_set0_wbio(c.ssl, memory);  // the socket's BIO stays the read side
+        std::size_t written = 0;
+        if (!bytes.empty()) SSL_write_ex(c.ssl, bytes.data(), bytes.size(), &written);
+        for (int i = 0; i < kKeyUpdatesPerBurst; ++i) {
+            if (SSL_key_update(c.ssl, SSL_KEY_UPDATE_NOT_REQUESTED) != 1) break;
+            if (SSL_do_handshake(c.ssl) != 1) break;
+        }
+        ERR_clear_error();
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(memory, &data);
+        std::string burst(data, static_cast<std::size_t>(size > 0 ? size : 0));
+        SSL_set0_wbio(c.ssl, socketBio);  // frees the memory BIO
+        return burst;
+    }
+
+    // Sends what the socket takes of the flood without waiting, and a new burst once the last
+    // is gone; false when the peer has gone.
+    static bool Flood(Connection& c) {
+        if (c.output.empty()) c.output = KeyUpdateBurst(c, "");
+        while (!c.output.empty()) {
+            const ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                c.output.erase(0, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+        return true;
+    }
+
     // Closes politely: close_notify for TLS, then FIN; what the peer still sends is drained
     // for a moment so that the kernel does not answer it with a reset.
-    void BeginClose(Connection& c) {
-        if (c.ssl) {
+    void BeginClose(Connection& c, bool closeNotify = true) {
+        if (c.ssl && closeNotify) {
             SSL_shutdown(c.ssl);
             ERR_clear_error();
         }
@@ -251,6 +291,11 @@ struct ScriptedServer::State {
             if (!open) Drop(c);
             return;
         }
+        if (c.mode == Connection::Mode::Flooding) {
+            c.input.clear();
+            if (!open || !Flood(c)) Drop(c);
+            return;
+        }
         for (;;) {
             auto end = c.input.find("\r\n\r\n");
             if (end == std::string::npos) break;
@@ -270,6 +315,12 @@ struct ScriptedServer::State {
                 c.input.clear();
                 return;
             }
+            if (answer->keyUpdateFlood && c.ssl) {
+                c.mode = Connection::Mode::Flooding;
+                c.output = KeyUpdateBurst(c, answer->bytes);
+                if (!Flood(c)) Drop(c);
+                return;
+            }
             if (!WriteAll(c, answer->bytes)) {
                 Drop(c);
                 return;
@@ -279,7 +330,7 @@ struct ScriptedServer::State {
                 return;
             }
             if (answer->closeAfter) {
-                BeginClose(c);
+                BeginClose(c, !answer->withoutCloseNotify);
                 return;
             }
         }
@@ -294,7 +345,8 @@ struct ScriptedServer::State {
             fds.push_back({listenFd, POLLIN, 0});
             auto until = deadline;
             for (auto& c : conns) {
-                fds.push_back({c.fd, POLLIN, 0});
+                const bool flooding = c.mode == Connection::Mode::Flooding;
+                fds.push_back({c.fd, static_cast<short>(flooding ? POLLIN | POLLOUT : POLLIN), 0});
                 if (c.mode == Connection::Mode::Closing) until = std::min(until, c.drainUntil);
             }
             int r = poll(fds.data(), fds.size(), MillisUntil(until));

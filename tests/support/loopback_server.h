@@ -18,6 +18,12 @@ struct Answer {
     bool closeAfter = false;  // then close the connection
     bool resetAfter = false;  // then abort the connection (RST)
     bool silent = false;      // write nothing; keep the connection open until the server stops
+    // TLS, with closeAfter: close the TCP connection without a close_notify, as a cut would.
+    bool withoutCloseNotify = false;
+    // TLS: write the answer followed by TLS 1.3 KeyUpdate messages in the same burst, then keep
+    // sending them, a burst whenever the peer has taken the last, and answer nothing more on
+    // this connection.
+    bool keyUpdateFlood = false;
 };
 
 struct ServerOptions {

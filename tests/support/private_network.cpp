@@ -97,6 +97,9 @@ bool BringLoopbackUp(std::string& error) {
     }
     try {
         for (const std::string& value : work()) WriteValue(out, value);
+    } catch (const PrivateNetworkUnavailable& e) {
+        WriteValue(out, e.what());
+        ::_exit(kSkipped);
     } catch (const std::exception& e) {
         WriteValue(out, std::string("the work threw: ") + e.what());
         ::_exit(kFailed);
@@ -201,10 +204,16 @@ UniqueFd BindNameServerPort(int type) {
 // Puts a resolver configuration that names only 127.0.0.1, with a long wait, over
 // /etc/resolv.conf, seen by this process and its children alone.
 void PointResolverAtLoopback() {
-    if (::unshare(CLONE_NEWNS) != 0) throw std::runtime_error(Errno("unshare(CLONE_NEWNS)"));
-    // Nothing mounted here may reach the machine's own mount namespace.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        throw std::runtime_error(Errno("mount --make-rprivate /"));
+    if (::unshare(CLONE_NEWNS) != 0) {
+        throw PrivateNetworkUnavailable(
+            Errno("no mount namespace of its own: unshare(CLONE_NEWNS)"));
+    }
+    // Nothing mounted here may reach the machine's own mount namespace; where that cannot be
+    // made sure (EINVAL in a chroot whose root is not a mount point), nothing is mounted.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        throw PrivateNetworkUnavailable(
+            Errno("its mounts cannot be made private: mount --make-rprivate /"));
+    }
     char path[] = "/tmp/dyndesk-resolv-XXXXXX";
     const UniqueFd file(::mkstemp(path));
     if (file.get() < 0) throw std::runtime_error(Errno("mkstemp"));

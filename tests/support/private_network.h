@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,21 @@ struct PrivateNetworkRun {
 // Skipped when no namespace can be made here, Failed when its loopback could not be brought up.
 PrivateNetworkRun EnterPrivateNetwork();
 
+// Thrown by the work of RunInPrivateNetwork when this machine cannot give it what it needs, such
+// as mounts of its own (in a chroot whose root is not a mount point, "/" cannot be made private):
+// the run is then Skipped, with the message as its reason, rather than Failed.
+class PrivateNetworkUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Runs `work` in a forked child that has a network namespace of its own, holding only the
 // loopback interface, brought up. There a test may bind fixed or low ports on 127.0.0.1 and ::1
 // without touching the machine's own, and nothing it sends can leave the machine. Making the
 // namespace needs root (CAP_SYS_ADMIN); without it nothing runs. The child ends by itself
 // after `limit`. What `work` returns comes back to the caller; an exception it throws is a
-// failure. Call it from the test's main thread, with no loopback server of the test running.
+// failure, but PrivateNetworkUnavailable a skip. Call it from the test's main thread, with no
+// loopback server of the test running.
 PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::string>()>& work,
                                       std::chrono::seconds limit = std::chrono::seconds(30));
 
@@ -45,7 +55,8 @@ PrivateNetworkRun RunInPrivateNetwork(const std::function<std::vector<std::strin
 // it listens on 127.0.0.1 port 53 (UDP and TCP) and, in a mount namespace of the child's own,
 // puts over /etc/resolv.conf a file that names it alone and lets the system's resolver wait 30 s
 // for it. A name that /etc/hosts does not hold then takes 30 s to look up; "localhost" still
-// resolves at once. Throws std::runtime_error when it cannot be set up.
+// resolves at once. Throws PrivateNetworkUnavailable when the mount namespace cannot be made or
+// its mounts cannot be made private, std::runtime_error when it cannot be set up otherwise.
 class UnansweredNameServer {
   public:
     UnansweredNameServer();

@@ -287,6 +287,27 @@ TEST(MajServerSafety, HttpsPrefixAccepted) {
     EXPECT_EQ(server.Requests()[0], Expected(Server(server, "localhost"), "a", "203.0.113.7"));
 }
 
+TEST(MajServerSafety, AKeyUpdateFloodAfterTheFirstReplyEndsInAReconnect) {
+    // After its first reply the provider sends TLS 1.3 KeyUpdate messages without end. The check
+    // before reusing the connection takes only a few of them, and the second domain goes on a
+    // new connection; a check that reads them for as long as they come would hold the update
+    // until its call limit.
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    Answer flood = OkAnswer("good");
+    flood.keyUpdateFlood = true;
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {flood, OkAnswer("nochg")});
+    UpdateOptions o = Https();
+    o.limits.exchange = std::chrono::milliseconds(3000);
+    o.limits.call = std::chrono::milliseconds(4000);
+    EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", o), kPrefix + "good\rnochg\r");
+    EXPECT_EQ(server.Connections(), 2);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], Expected(Server(server, "localhost"), "b", "203.0.113.7"));
+}
+
 TEST(MajServerSafety, HttpPrefixSendsPlainHttp) {
     ScriptedServer server(testsupport::PlainServerOptions(),
                           {OkAnswer("plain"), OkAnswer("again")});

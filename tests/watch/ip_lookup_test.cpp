@@ -144,6 +144,24 @@ TEST_F(GetIpTest, WholeLookupBounded) {
     EXPECT_EQ(GetIp(e), "GetIp: Error: Lookup time limit of 500 ms exceeded.");
 }
 
+TEST_F(GetIpTest, OverTlsOnlyCloseNotifyEndsABodyFramedByTheClose) {
+    // A body framed by the close, its end cut by someone on the path: the TCP connection closes
+    // without TLS close_notify, and what came is not taken as the address.
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n203.0.113.7";
+    for (const bool closeNotify : {false, true}) {
+        SCOPED_TRACE(closeNotify ? "with close_notify" : "without close_notify");
+        Answer answer{reply};
+        answer.closeAfter = true;
+        answer.withoutCloseNotify = !closeNotify;
+        ScriptedServer server(testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
+                              {answer});
+        EXPECT_EQ(GetIp(Endpoint(server)),
+                  closeNotify ? "203.0.113.7"
+                              : "GetIp: Error: Connection closed by the server before the end of "
+                                "the reply.");
+    }
+}
+
 TEST(GetIp, HostNotFound) {
     // A name that the resolver refuses without asking any server: no query leaves the machine.
     EchoEndpoint e;

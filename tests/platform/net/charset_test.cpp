@@ -4,6 +4,11 @@
 #include "platform/net/charset.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace dyndesk::net {
 namespace {
@@ -63,6 +68,77 @@ TEST(DecodeBody, Table) {
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeBody(c.body, c.contentType), c.text) << c.name;
     }
+}
+
+TEST(DecodeBody, NamesOnTheListDecodeInAnyLetterCase) {
+    const struct {
+        const char* charset;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"utf8", "\xC3\xA9", "\xC3\xA9"},
+        {"CSUTF8", "\xC3\xA9", "\xC3\xA9"},
+        {"utf-16be", std::string("\0h", 2), "h"},
+        {"UTF-32LE", std::string("h\0\0\0", 4), "h"},
+        {"utf-32", std::string("\0\0\0h", 4), "h"},
+        {"ANSI_X3.4-1968", "ok", "ok"},
+        {"us", "ok", "ok"},
+        {"Latin1", "\xE9", "\xC3\xA9"},
+        {"iso-8859-2", "\xB1", "\xC4\x85"},         // a with ogonek
+        {"ISO_8859-5:1988", "\xB0", "\xD0\x90"},    // Cyrillic A
+        {"greek", "\xE1", "\xCE\xB1"},              // alpha
+        {"ISO-8859-11", "\xA1", "\xE0\xB8\x81"},    // Thai ko kai
+        {"iso-8859-16", "\xA4", "\xE2\x82\xAC"},    // euro
+        {"Windows-1250", "\x8A", "\xC5\xA0"},       // S with caron
+        {"WINDOWS-1251", "\xC0", "\xD0\x90"},       // Cyrillic A
+        {"cswindows1258", "\x80", "\xE2\x82\xAC"},  // euro
+        {"koi8-u", "\xA4", "\xD1\x94"},             // Ukrainian ie
+        {"CSKOI8R", "\xC1", "\xD0\xB0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeBody(c.body, std::string("text/plain; charset=") + c.charset), c.text)
+            << c.charset;
+    }
+}
+
+// Charsets that glibc could decode but that are not on the list: the body reads as ISO-8859-1.
+constexpr const char* kNotRecognised[] = {
+    "IBM037", "ISO-2022-JP", "EUC-JP", "ISO-8859-12",    "UTF-7",   "Shift_JIS",    "GB18030",
+    "BIG5",   "CP932",       "UCS-2",  "UTF-16//IGNORE", "KOI8-RU", "windows-1259", "ISO-8859-17",
+};
+
+TEST(DecodeBody, NamesOffTheListReadAsIso88591) {
+    for (const char* charset : kNotRecognised) {
+        EXPECT_FALSE(RecognisedCharset(charset)) << charset;
+        EXPECT_EQ(DecodeBody("\xC1\xE9", std::string("text/plain; charset=") + charset),
+                  "\xC3\x81\xC3\xA9")
+            << charset;
+    }
+}
+
+// True when the process has mapped a converter module (or glibc's converter cache).
+bool ConverterLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("gconv/") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(DecodeBodyDeathTest, NoConverterIsLoadedForANameOffTheList) {
+    // In a fresh process (the death test runs the test binary anew), so that no converter that
+    // an earlier test used is mapped already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (ConverterLoaded()) std::_Exit(2);
+            for (const char* charset : kNotRecognised) {
+                DecodeBody("\xC1", std::string("text/plain; charset=") + charset);
+            }
+            std::_Exit(ConverterLoaded() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DecodeBody, LargeBodyAcrossConversionBuffers) {

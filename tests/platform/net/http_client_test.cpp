@@ -120,6 +120,28 @@ TEST(HttpClient, ReplyToResult) {
     }
 }
 
+TEST(HttpClient, ChunkedReplyAsNginxSendsIt) {
+    // A dynamic page as nginx writes it: lower-case hex sizes of two and three digits, then the
+    // last chunk; one size in upper case and one with an extension, as other servers send them.
+    const std::string a(0x10, 'a');
+    const std::string b(0x1a, 'b');
+    const std::string c(0xff, 'c');
+    const std::string d(0x100, 'd');
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nServer: nginx\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n"
+        "10\r\n" +
+        a + "\r\n1a;name=value\r\n" + b + "\r\nFF\r\n" + c + "\r\n100\r\n" + d + "\r\n0\r\n\r\n";
+    ScriptedServer server(testsupport::PlainServerOptions(), {Answer{reply}, OkAnswer("next")});
+    HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+    GetResult r = client.Get(Base(server) + "/nic/update");
+    EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+    EXPECT_EQ(r.text, a + b + c + d);
+    r = client.Get(Base(server) + "/nic/update");
+    EXPECT_EQ(r.text, "next") << "the chunked reply ended where it should";
+    EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST(HttpClient, ChallengeHandlerCalledOnceAndItsCredentialsKept) {
     ScriptedServer server(
         testsupport::PlainServerOptions(),
@@ -500,6 +522,22 @@ TEST(HttpClientTls, IpLiteralsAreCheckedToo) {
                               " failed: IP address mismatch.");
         EXPECT_TRUE(server.Requests().empty());
     }
+}
+
+TEST(HttpClientTls, AnAddressWrittenAsInetAtonReadsItIsNotConnected) {
+    // 0177.0.0.1 is 127.0.0.1 to the resolver, but the certificate check would look for
+    // 177.0.0.1 (or the DNS name "127.1"): such a host is refused before any connection.
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {OkAnswer("ip"), OkAnswer("ip")});
+    for (const char* host : {"0177.0.0.1", "127.1", "2130706433"}) {
+        HttpClient client(ClientOptions{std::nullopt, nullptr, Short()});
+        const GetResult r = client.Get(Base(server, "https", host) + "/");
+        EXPECT_EQ(r.kind, Kind::OtherFailure) << host;
+        EXPECT_EQ(r.text.rfind("The URL's host \"" + std::string(host) + "\"", 0), 0u) << r.text;
+    }
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(HttpClientTls, FailedChecksSendNothing) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace dyndesk::net {
 namespace {
 
@@ -199,6 +203,67 @@ TEST(ReplyReader, Failures) {
             EXPECT_EQ(r.error(), c.error) << r.errorMessage();
             EXPECT_FALSE(r.errorMessage().empty());
         }
+    }
+}
+
+// A body cut by anyone on the path (over TLS: an end without close_notify) cannot end a body
+// framed by the close; it is the same failure as a body shorter than its length.
+TEST(ReplyReader, ACutEndIsNotTheEndOfABodyFramedByTheClose) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+    ReplyReader cut(kHead, kBody);
+    cut.Feed(head + "203.0.113.7");
+    cut.FeedEnd(ReplyReader::End::Cut);
+    ASSERT_TRUE(cut.Failed());
+    EXPECT_EQ(cut.error(), ReplyReader::Error::ClosedEarly);
+    EXPECT_EQ(cut.errorMessage(), "Connection closed by the server before the end of the reply.");
+    ReplyReader shortLength =
+        Read("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n203.0.113.7", true);
+    EXPECT_EQ(shortLength.errorMessage(), cut.errorMessage());
+
+    ReplyReader clean(kHead, kBody);
+    clean.Feed(head + "203.0.113.7");
+    clean.FeedEnd(ReplyReader::End::Clean);
+    ASSERT_TRUE(clean.Done());
+    EXPECT_EQ(clean.reply().body, "203.0.113.7");
+
+    // A reply framed otherwise is whole before the end, however the end comes.
+    ReplyReader framed(kHead, kBody);
+    framed.Feed("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_TRUE(framed.Done());
+    ReplyReader nothing(kHead, kBody);
+    nothing.FeedEnd(ReplyReader::End::Cut);
+    EXPECT_EQ(nothing.error(), ReplyReader::Error::ClosedBeforeReply);
+}
+
+// Chunks of sizes that take two and three hex digits, as nginx and Apache send dynamic pages.
+std::string ChunkedBody(const std::vector<std::pair<std::string, std::size_t>>& chunks,
+                        std::string& body) {
+    std::string bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    char letter = 'a';
+    for (const auto& [sizeLine, size] : chunks) {
+        const std::string data(size, letter++);
+        bytes += sizeLine + "\r\n" + data + "\r\n";
+        body += data;
+    }
+    return bytes + "0\r\n\r\n";
+}
+
+TEST(ReplyReader, ChunkSizesOfSeveralHexDigits) {
+    std::string body;
+    const std::string bytes = ChunkedBody({{"10", 0x10},
+                                           {"1a", 0x1a},
+                                           {"1A;name=value", 0x1a},
+                                           {"ff", 0xff},
+                                           {"FF", 0xff},
+                                           {"100", 0x100},
+                                           {"0100", 0x100},
+                                           {"Ab", 0xab}},
+                                          body);
+    for (std::size_t step : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ReplyReader r = Read(bytes, false, step);
+        ASSERT_TRUE(r.Done()) << r.errorMessage();
+        EXPECT_EQ(r.reply().body, body);
     }
 }
 

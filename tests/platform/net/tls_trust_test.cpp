@@ -5,7 +5,9 @@
 // a change of the roots is seen while the process runs, and no TLS session outlives a call.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,6 +115,85 @@ TEST(TrustStore, ReadOnceAndAgainWhenThePathsOrTheFilesChange) {
     EXPECT_EQ(store.Current(error).get(), third.get());
     WriteFile(certs + "/0a1b2c3d.0", ReadFile(TestPki::Get().untrustedCaFile));
     EXPECT_NE(store.Current(error).get(), third.get());
+}
+
+TEST(TrustStore, AFailedReadIsTriedAgainAtTheNextCall) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string bundle = dir.path + "/bundle.pem";
+    WriteFile(bundle, ReadFile(TestPki::Get().caFile));
+    TrustTestCa trust(bundle);
+    int reads = 0;
+    bool fail = false;
+    TrustStore store(1h, [&](X509_STORE*, const std::string&, const std::string&) {
+        ++reads;
+        return !fail;
+    });
+    std::string error;
+    const X509StorePtr first = store.Current(error);
+    ASSERT_TRUE(first) << error;
+
+    // The roots change and their re-read fails: no roots, and the failure says so.
+    WriteFile(bundle, ReadFile(TestPki::Get().caFile) + ReadFile(TestPki::Get().untrustedCaFile));
+    store.SetRecheckInterval(0s);
+    fail = true;
+    EXPECT_FALSE(store.Current(error));
+    EXPECT_EQ(error.rfind("TLS setup failed: the trusted root certificates could not be loaded", 0),
+              0u)
+        << error;
+    EXPECT_EQ(reads, 2);
+
+    // The next call, well within the interval, reads them again rather than keep the old ones.
+    store.SetRecheckInterval(1h);
+    fail = false;
+    const X509StorePtr second = store.Current(error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(reads, 3);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(store.Current(error).get(), second.get()) << "then read once again";
+    EXPECT_EQ(reads, 3);
+}
+
+// The subject-name hash under which c_rehash (and openssl rehash) files a certificate.
+std::string HashedName(const std::string& pemFile) {
+    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(pemFile.c_str(), "r"),
+                                                        BIO_free);
+    const std::unique_ptr<X509, decltype(&X509_free)> cert(
+        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+    if (!cert) return {};
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert.get()));
+    return name;
+}
+
+TEST(TlsTrust, RootsKeptOnlyInAHashedCertificateFolder) {
+    // No bundle file at all; the test CA only in SSL_CERT_DIR, under its hashed name, as a
+    // symbolic link the way c_rehash makes it.
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const TestPki& pki = TestPki::Get();
+    const std::string hashed = HashedName(pki.caFile);
+    ASSERT_FALSE(hashed.empty());
+    const std::string certs = dir.path + "/certs";
+    const std::string empty = dir.path + "/empty";
+    std::filesystem::create_directory(certs);
+    std::filesystem::create_directory(empty);
+    std::filesystem::create_symlink(pki.caFile, certs + "/" + hashed);
+    TrustTestCa trust(dir.path + "/nowhere.pem");
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          [](const std::string&) { return OkAnswer("203.0.113.7"); });
+    for (const bool withFolder : {true, false, true}) {
+        SCOPED_TRACE(withFolder ? "the CA in the folder" : "an empty folder");
+        setenv("SSL_CERT_DIR", (withFolder ? certs : empty).c_str(), 1);  // put back by `trust`
+        const GetResult r = GetOnce(HttpsUrl(server.port()));
+        if (withFolder) {
+            EXPECT_EQ(r.kind, Kind::Ok) << r.text;
+            EXPECT_EQ(r.text, "203.0.113.7");
+        } else {
+            EXPECT_EQ(r.text, "Certificate check of localhost:" + std::to_string(server.port()) +
+                                  " failed: unable to get local issuer certificate.");
+        }
+    }
 }
 
 TEST(TlsTrust, EveryLaterCallStillVerifies) {

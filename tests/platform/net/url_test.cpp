@@ -37,6 +37,16 @@ TEST(ParseUrl, Accepts) {
         {"https://[::1]/x", true, "::1", true, 443, "[::1]", "/x"},
         {"http://h/base/nic/update?x", false, "h", false, 80, "h", "/base/nic/update?x"},
         {"http://h/caf\xC3\xA9", false, "h", false, 80, "h", "/caf%C3%A9"},
+        // Names and addresses near the forms that the resolver would read as another address.
+        {"http://203.0.113.7/", false, "203.0.113.7", false, 80, "203.0.113.7", "/"},
+        {"http://10.0.0.255/", false, "10.0.0.255", false, 80, "10.0.0.255", "/"},
+        {"http://0.0.0.0/", false, "0.0.0.0", false, 80, "0.0.0.0", "/"},
+        {"http://127.0.0.1.example/", false, "127.0.0.1.example", false, 80, "127.0.0.1.example",
+         "/"},
+        {"http://1e100.net/", false, "1e100.net", false, 80, "1e100.net", "/"},
+        {"http://0x7f.example/", false, "0x7f.example", false, 80, "0x7f.example", "/"},
+        {"http://dyn-127-1.example/", false, "dyn-127-1.example", false, 80, "dyn-127-1.example",
+         "/"},
     };
     for (const UrlCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -48,6 +58,30 @@ TEST(ParseUrl, Accepts) {
         EXPECT_EQ(p.url->port, c.port);
         EXPECT_EQ(p.url->hostHeader, c.hostHeader);
         EXPECT_EQ(p.url->target, c.target);
+    }
+}
+
+TEST(ParseUrl, RefusesAddressesThatTheResolverReadsOtherwise) {
+    // Each is an IPv4 address to getaddrinfo (inet_aton's forms), but not four decimal numbers.
+    const char* const hosts[] = {
+        "0177.0.0.1",    // octal part: 127.0.0.1
+        "127.1",         // two parts
+        "127.0.1",       // three parts
+        "0x7f.1",        // hexadecimal
+        "0X7F.0.0.1",    //
+        "2130706433",    // one number
+        "0x7f000001",    //
+        "017700000001",  // one octal number
+        "010.0.0.1",     // a leading zero is octal: 8.0.0.1
+        "1.2.3.0x4",     //
+        "0",             //
+    };
+    for (const char* host : hosts) {
+        SCOPED_TRACE(host);
+        const UrlParse p = ParseUrl(std::string("https://") + host + ":48011/");
+        EXPECT_FALSE(p.url);
+        EXPECT_EQ(p.error, std::string("The URL's host \"") + host +
+                               "\" is an IPv4 address not written as four decimal numbers.");
     }
 }
 
