@@ -14,7 +14,9 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <string>
 
+#include "platform/confine/confine.h"
 #include "service/fd_passing.h"
 #include "service/frame.h"
 #include "service/service_process.h"
@@ -108,6 +110,13 @@ bool Serve(platform::UniqueFd& channel, ServiceChild& current, const SpawnerOpti
 void RunSpawner(platform::UniqueFd channel, pid_t window, const SpawnerOptions& options) {
     DieWithParent(window);
     CloseAllBut(channel.get());
+    // The spawner reads no network, but it is the services' parent and needs nothing more than
+    // forking them: it too runs without new privileges, under the deny-list.
+    if (std::string error; !confine::ConfineForker(error)) {
+        const std::string line = "dyndesk spawner: not confined: " + error + "\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        static_cast<void>(ignored);
+    }
     {
         ServiceChild current;
         for (;;) {

@@ -101,4 +101,17 @@ Report Apply(const Policy& policy) {
     return report;
 }
 
+bool ConfineForker(std::string& error) {
+    Report report;
+    LimitPrivileges(report);
+    error = report.failure;
+    std::string filterError;
+    if (!LoadSeccompDenyList(filterError, /*unixPairs=*/true)) {
+        if (!error.empty()) error += "; ";
+        error += filterError;
+        return false;
+    }
+    return error.empty();
+}
+
 }  // namespace dyndesk::confine

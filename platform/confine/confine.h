@@ -50,6 +50,13 @@ struct Report {
 // write past the limit fails with EFBIG rather than ending the process.
 Report Apply(const Policy& policy);
 
+// The lighter confinement of a process that forks the confined ones and so must still make
+// their channels: no new privileges, not dumpable, and the seccomp deny-list with socket pairs
+// left open. No Landlock and no file-size limit: the children it forks add theirs, and write
+// their status line before their own limit. Never throws; false, with `error` set, when a
+// restriction was refused.
+bool ConfineForker(std::string& error);
+
 // The Landlock ABI this kernel offers (0: none), as the kernel reports it.
 int KernelLandlockAbi();
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace dyndesk::confine {
 namespace {
@@ -81,7 +82,7 @@ bool DenyOtherFamilies(scmp_filter_ctx filter, const char* call, std::string& er
 
 }  // namespace
 
-bool LoadSeccompDenyList(std::string& error) {
+bool LoadSeccompDenyList(std::string& error, bool unixPairs) {
     const FilterPtr filter(seccomp_init(SCMP_ACT_ALLOW));
     if (!filter) {
         error = "seccomp: the filter could not be made";
@@ -91,6 +92,7 @@ bool LoadSeccompDenyList(std::string& error) {
         if (!Deny(filter.get(), call, error)) return false;
     }
     for (const char* call : kSocketCalls) {
+        if (unixPairs && std::string_view(call) == "socketpair") continue;
         if (!DenyOtherFamilies(filter.get(), call, error)) return false;
     }
     const int rc = seccomp_load(filter.get());

@@ -14,7 +14,8 @@ namespace dyndesk::confine {
 // (mount, umount2, unshare, setns), bpf, the kernel's key store (keyctl, add_key, request_key),
 // io_uring, perf_event_open, userfaultfd, and a socket or socket pair of any family but
 // AF_INET, AF_INET6 and AF_NETLINK (so no Unix socket, by path or abstract). False, with
-// `error` set, when the filter could not be built or loaded.
-bool LoadSeccompDenyList(std::string& error);
+// `error` set, when the filter could not be built or loaded. With `unixPairs`, socketpair is
+// left open, for a process that still makes the channels of the processes it forks.
+bool LoadSeccompDenyList(std::string& error, bool unixPairs = false);
 
 }  // namespace dyndesk::confine

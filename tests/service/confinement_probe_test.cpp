@@ -29,5 +29,13 @@ TEST(ConfinedService, RefusesTheUsersFilesAndUnixSocketsAndRunsUnderSeccomp) {
     EXPECT_EQ(testsupport::ProcessState(confined.pid), std::nullopt);
 }
 
+// The spawner reads no network but forks every service: it runs without new privileges and
+// under the deny-list too, so that nothing it might be made to do can run a program.
+TEST(ConfinedService, TheSpawnerRunsWithoutNewPrivilegesUnderSeccomp) {
+    const service::Spawner& spawner = *PlainSpawner();
+    EXPECT_EQ(testsupport::StatusField(spawner.pid(), "NoNewPrivs"), "1");
+    EXPECT_EQ(testsupport::StatusField(spawner.pid(), "Seccomp"), "2");
+}
+
 }  // namespace
 }  // namespace dyndesk::servicetest
