@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The dyndesk authors
 
-// A service, once confined, cannot read the user's files nor make a Unix socket, and the kernel
-// shows it without new privileges and under a seccomp filter. Needs the real confinement.
+// A service, once confined, cannot read the user's files, make a Unix socket, create a file, run
+// a program, bind a TCP port or signal its parent, at the levels this kernel offers, and the
+// kernel shows it without new privileges and under a seccomp filter.
 #include <gtest/gtest.h>
 
+#include "platform/confine/confine.h"
 #include "service/frame.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/process_tree.h"
@@ -22,7 +24,14 @@ TEST(ConfinedService, RefusesTheUsersFilesAndUnixSocketsAndRunsUnderSeccomp) {
     const net::Deadline deadline{net::SteadyClock::now() + 10s, {}};
     const service::FrameRead probe = service::ReadFrame(confined.channel.get(), &deadline);
     ASSERT_EQ(probe.status, service::FrameRead::Status::Ok);
-    EXPECT_EQ(probe.payload, "home: refused; unix socket: refused");
+    // A TCP port is refused from Landlock ABI 4 on, a signal out of the service from ABI 6.
+    const int abi = confine::KernelLandlockAbi();
+    const std::string expected =
+        std::string(abi >= 1 ? "home: refused" : "home: done") +
+        "; unix socket: refused; create in /tmp: " + (abi >= 1 ? "refused" : "done") +
+        "; program: refused; bind: " + (abi >= 4 ? "refused" : "done") +
+        "; signal parent: " + (abi >= 6 ? "refused" : "done");
+    EXPECT_EQ(probe.payload, expected);
     EXPECT_EQ(testsupport::StatusField(confined.pid, "NoNewPrivs"), "1");
     EXPECT_EQ(testsupport::StatusField(confined.pid, "Seccomp"), "2");
     EXPECT_TRUE(spawner.StopService());

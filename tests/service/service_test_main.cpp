@@ -4,11 +4,13 @@
 // The spawners first, while the process is single-threaded; then the tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +35,20 @@ std::string HomeFolder() {
     return entry != nullptr ? entry->pw_dir : "/root";
 }
 
-// Runs in the confined service: a file of the user's and a Unix socket.
+std::string BindOutcome() {
+    const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (tcp < 0) return "socket " + Outcome(tcp);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string outcome =
+        Outcome(::bind(tcp, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback));
+    ::close(tcp);
+    return outcome;
+}
+
+// Runs in the confined service: a file of the user's, a Unix socket, a new file in /tmp, a
+// program, a TCP port of its own and a signal to its parent.
 void Probe(const std::string& homeFile, int channel) {
     const int file = ::open(homeFile.c_str(), O_RDONLY | O_CLOEXEC);
     std::string report = "home: " + Outcome(file);
@@ -41,6 +56,14 @@ void Probe(const std::string& homeFile, int channel) {
     const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     report += "; unix socket: " + Outcome(unixSocket);
     if (unixSocket >= 0) ::close(unixSocket);
+    const std::string created = "/tmp/dyndesk-service-probe-" + std::to_string(::getpid());
+    const int made = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    report += "; create in /tmp: " + Outcome(made);
+    if (made >= 0) ::close(made);
+    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    report += "; program: " + Outcome(::execve("/bin/true", argv, environ));
+    report += "; bind: " + BindOutcome();
+    report += "; signal parent: " + Outcome(::kill(::getppid(), 0));
     service::WriteFrame(channel, report);
 }
 

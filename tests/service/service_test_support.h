@@ -15,7 +15,8 @@ namespace dyndesk::servicetest {
 const std::shared_ptr<service::Spawner>& PlainSpawner();
 
 // A spawner whose services, once confined, try what they must not be able to do and send one
-// message of what happened before they serve: "home: <outcome>; unix socket: <outcome>", each
+// message of what happened before they serve: "home: <outcome>; unix socket: <outcome>; create
+// in /tmp: <outcome>; program: <outcome>; bind: <outcome>; signal parent: <outcome>", each
 // outcome "refused" (EACCES or EPERM), "done" or the error number.
 const std::shared_ptr<service::Spawner>& ProbingSpawner();
 
