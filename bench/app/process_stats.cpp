@@ -64,7 +64,8 @@ using FrameCounts = std::unordered_map<std::uint64_t, std::uint64_t>;
 
 // Adds the frames of one process's present pages; false when they cannot be read.
 bool AddFrames(pid_t pid, FrameCounts& frames) {
-    constexpr std::uint64_t kPresent = 1ULL << 63, kFrame = (1ULL << 55) - 1;
+    constexpr std::uint64_t kPresent = 1ULL << 63;
+    constexpr std::uint64_t kFrame = (1ULL << 55) - 1;
     const std::string at = "/proc/" + std::to_string(pid);
     const platform::UniqueFd pagemap(::open((at + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
     std::ifstream maps(at + "/maps");
@@ -72,10 +73,12 @@ bool AddFrames(pid_t pid, FrameCounts& frames) {
     const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::vector<std::uint64_t> entries;
     for (std::string line; std::getline(maps, line);) {
-        std::uint64_t start = 0, end = 0;
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
         char dash = 0;
         std::istringstream range(line);
-        if (!(range >> std::hex >> start >> dash >> end) || line.find("[vsyscall]") != line.npos)
+        if (!(range >> std::hex >> start >> dash >> end) ||
+            line.find("[vsyscall]") != std::string::npos)
             continue;
         entries.resize((end - start) / page);
         const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));

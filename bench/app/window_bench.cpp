@@ -183,11 +183,10 @@ Figures ReadChild(const std::string& kind, FILE* pipe) {
     if (!pipe) throw ChildFailed(kind + " child: not started");
     Figures values;
     std::string error;
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    for (ssize_t n; (n = getline(&buffer, &size, pipe)) > 0;) {
-        std::string line(buffer, static_cast<std::size_t>(n));
-        if (line.back() == '\n') line.pop_back();
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
         if (line.rfind("==", 0) == 0) {
             ReadValgrindLine(line, values);
             continue;
@@ -198,12 +197,12 @@ Figures ReadChild(const std::string& kind, FILE* pipe) {
         if (key == figure::kError) error = line.substr(space + 1);
         values[key] = std::atof(line.c_str() + space + 1);
     }
-    std::free(buffer);
     pclose(pipe);
     if (!error.empty()) throw ChildFailed(kind + " child: " + error);
     const auto check = [&](const auto& keys) {
         for (const auto& k : keys)
-            if (!values.count(k)) throw ChildFailed(kind + " child: no figure " + std::string(k));
+            if (!values.contains(k))
+                throw ChildFailed(kind + " child: no figure " + std::string(k));
     };
     if (kind == "floor") {
         check(figure::kFloorKeys);
@@ -216,7 +215,7 @@ Figures ReadChild(const std::string& kind, FILE* pipe) {
         for (const char* k : figure::kPartKeys) partKeys.push_back(figure::PartKey(part, k));
     partKeys.emplace_back(figure::kPrivateOfGroup);
     check(partKeys);
-    if (values.count(figure::kInstructions)) CountPerPart(kind, values);
+    if (values.contains(figure::kInstructions)) CountPerPart(kind, values);
     return values;
 }
 
@@ -381,7 +380,7 @@ Figures InstructionsPerTick(const Options& o, const std::string& kind, const std
             kind, StartExe(exe, args(n),
                            env + "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
                                  "--log-fd=1 "));
-        if (!counts[i].count(figure::kInstructions))
+        if (!counts[i].contains(figure::kInstructions))
             throw ChildFailed(kind + " child: no count from callgrind");
         // The floor client makes no ticks before its figures start.
         ticks[i] = n + (kind == "floor" ? 0 : At(counts[i], figure::kTicksBeforeStart));
@@ -688,7 +687,7 @@ void PrintProcesses(const Runs& r) {
     row("own private after the ticks (KiB)", kPrivateEnd);
     row("resident after the ticks (KiB)", kRssEnd);
     row("  anonymous part after the ticks (KiB)", kAnonEnd);
-    row("CPU per tick (us)", kCpuPerTickUs);
+    row("own CPU per tick (us)", kCpuPerTickUs);
     // The three's private memory in the table above counts each page that they alone map once;
     // their own private figures leave out the pages they share among themselves.
     std::printf("%-40s", "the three together / sum of their own");

@@ -139,7 +139,8 @@ std::vector<std::pair<std::string, double>> Probe::Figures() const {
     std::vector<std::pair<const char*, ProcessFigures>> parts{
         {kParts[0], FiguresOf(getpid(), start_, end_, cpu_ * 1e6 / target_)}};
     for (std::size_t i = 0; i < helpers_.size(); ++i) {
-        const Sample &a = helperStart_[i], &b = helperEnd_[i];
+        const Sample& a = helperStart_[i];
+        const Sample& b = helperEnd_[i];
         parts.emplace_back(helpers_[i].part, FiguresOf(helpers_[i].pid, a.memory, b.memory,
                                                        (b.cpu - a.cpu) * 1e6 / target_));
     }
