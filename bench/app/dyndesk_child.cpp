@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QPlainTextEdit>
+#include <cerrno>
 #include <csignal>
 #include <utility>
 
@@ -42,7 +43,8 @@ void EndService(pid_t spawner) {
             static_cast<int>(::syscall(SYS_pidfd_open, service, 0)));
         if (ended.get() < 0 || ::kill(service, SIGTERM) != 0) continue;
         pollfd watched{ended.get(), POLLIN, 0};
-        (void)::poll(&watched, 1, 120'000);
+        while (::poll(&watched, 1, 120'000) < 0 && errno == EINTR) {
+        }
     }
 }
 
