@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 // The keys of the figures that the window benchmark's children print as "key value" lines, one
 // home for both sides: the children print by these names and the driver reads by them, and a
@@ -27,18 +28,37 @@ inline constexpr const char* kLinesStart = "lines_start";
 inline constexpr const char* kLinesEnd = "lines_end";
 inline constexpr const char* kCpuPerTickUs = "cpu_per_tick_us";
 inline constexpr const char* kWallPerTickUs = "wall_per_tick_us";
+inline constexpr const char* kPid = "pid";
+// A window with helper processes: 1 when kPrivateStart and kPrivateEnd count each page of the
+// group once (GroupPrivateKiB), 0 when they are the sums of each process's own private memory,
+// which leave out the pages that the processes share among themselves.
+inline constexpr const char* kPrivateOfGroup = "private_of_group";
+// Not printed by a child: the driver's name for the instructions that callgrind counted in one
+// process, or in all of a child's processes together.
+inline constexpr const char* kInstructions = "instructions";
 
 // What every window child prints (window_probe), and what the floor client prints.
 inline constexpr std::array kWindowKeys{
     kTicksBeforeStart, kRssStart,   kRssEnd,        kAnonStart,    kAnonEnd,
     kPrivateStart,     kPrivateEnd, kHeapUsedStart, kHeapUsedEnd,  kHeapHeldStart,
     kHeapHeldEnd,      kLinesStart, kLinesEnd,      kCpuPerTickUs, kWallPerTickUs};
+// The dyndesk window's processes: the window, the network service's spawner and the service.
+// Its memory and CPU figures above are the sums over the three, and each one's own are printed
+// as "<part>_<key>" (PartKey) as well.  Its kPrivateOfGroup says how its private sums were
+// taken.
+inline constexpr std::array kParts{"window", "spawner", "service"};
+inline constexpr std::array kPartKeys{kPid,    kPrivateStart, kPrivateEnd,  kRssStart,
+                                      kRssEnd, kAnonEnd,      kCpuPerTickUs};
 inline constexpr std::array kFloorKeys{kPrivateStart, kPrivateEnd,   kRssEnd,
                                        kAnonEnd,      kCpuPerTickUs, kWallPerTickUs};
 
+inline std::string PartKey(const char* part, const char* key) {
+    return std::string(part) + "_" + key;
+}
+
 // One figure's line on standard output.
-inline void Print(const char* key, double value) {
-    std::printf("%s %.3f\n", key, value);
+inline void Print(const std::string& key, double value) {
+    std::printf("%s %.3f\n", key.c_str(), value);
 }
 
 }  // namespace dyndesk::bench::figure

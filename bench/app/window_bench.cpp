@@ -67,7 +67,9 @@ struct Options {
     int cadenceTicks = 60;  // ticks measured at the real cadence
     int countedTicks = 10;  // ticks counted in instructions under callgrind; 0: not counted
     int longTicks = 10000;  // ticks of the long run, after kSettleTicks; 0: no long run
+    int landlockAbi = -1;   // the network service's highest Landlock ABI; -1: the kernel's
     std::string dir;
+    std::string baselineDir;  // an earlier build's window children, counted beside these
 };
 
 // The driver's "--key=N" options: the field each one sets and the least value it takes.
@@ -85,6 +87,7 @@ constexpr IntOption kIntOptions[] = {
     {"--cadence-ticks=", &Options::cadenceTicks, 1},
     {"--long-ticks=", &Options::longTicks, 0},
     {"--counted-ticks=", &Options::countedTicks, 0},
+    {"--landlock-abi=", &Options::landlockAbi, 0},
 };
 
 Options Parse(int argc, char** argv) {
@@ -98,9 +101,14 @@ Options Parse(int argc, char** argv) {
                 known = &option;
             }
         if (known) continue;
+        if (const char* v = dyndesk::bench::OptionValue(a, "--baseline-dir=")) {
+            o.baselineDir = v;
+            continue;
+        }
         std::fprintf(stderr,
                      "usage: %s [--ticks=N] [--interval-ms=N] [--runs=N] [--gets=N] "
-                     "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N] [--long-ticks=N]\n",
+                     "[--cadence-ms=N] [--cadence-ticks=N] [--counted-ticks=N] [--long-ticks=N] "
+                     "[--landlock-abi=N] [--baseline-dir=DIR]\n",
                      argv[0]);
         std::exit(2);
     }
@@ -113,12 +121,23 @@ dyndesk::settings::SettingsLocation Location(const std::string& dir) {
 
 using Figures = std::map<std::string, double>;
 
-// Starts one child process, window_bench_<kind>_child beside this executable, with `env`
-// ("NAME=value " pairs) before it and `args` after it; its output comes through the pipe.
+// A child's executable: window_bench_<kind>_child in `dir`, or beside this executable.
+std::string ChildExe(const std::string& kind, const std::string& dir = "") {
+    const std::filesystem::path at =
+        dir.empty() ? std::filesystem::read_symlink("/proc/self/exe").parent_path()
+                    : std::filesystem::path(dir);
+    return (at / ("window_bench_" + kind + "_child")).string();
+}
+
+// Starts one child process, `exe`, with `env` ("NAME=value " pairs, or a command that runs it)
+// before it and `args` after it; its output comes through the pipe.
+FILE* StartExe(const std::string& exe, const std::string& args, const std::string& env) {
+    return popen((env + "'" + exe + "' " + args).c_str(), "r");
+}
+
+// Starts window_bench_<kind>_child beside this executable.
 FILE* StartChild(const std::string& kind, const std::string& args, const std::string& env = "") {
-    auto exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-               ("window_bench_" + kind + "_child");
-    return popen((env + "'" + exe.string() + "' " + args).c_str(), "r");
+    return StartExe(ChildExe(kind), args, env);
 }
 
 // A child that failed or left out a figure of its kind; the run stops with this text.
@@ -126,29 +145,77 @@ struct ChildFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The instructions that callgrind counted in one process of a child's, by its id.
+std::string InstructionsOfPid(long pid) {
+    return std::string(figure::kInstructions) + "_" + std::to_string(pid);
+}
+
+// A line of valgrind's, "==<pid>== ...", when a child runs under callgrind with its log on the
+// child's output: the instructions counted in that process, and the sum over the child's
+// processes. Its warnings go on to standard error.
+void ReadValgrindLine(const std::string& line, Figures& values) {
+    constexpr std::string_view kCollected = "== Collected : ";
+    if (const std::size_t at = line.find(kCollected); at != std::string::npos) {
+        const double n = std::atof(line.c_str() + at + kCollected.size());
+        values[InstructionsOfPid(std::atol(line.c_str() + 2))] = n;
+        values[figure::kInstructions] += n;
+    } else if (line.find("WARNING") != std::string::npos ||
+               line.find("unhandled") != std::string::npos) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+// The dyndesk window's count per process (child_figures.h's parts), by the ids it printed.
+void CountPerPart(const std::string& kind, Figures& values) {
+    for (const char* part : figure::kParts) {
+        const auto pid = static_cast<long>(values[figure::PartKey(part, figure::kPid)]);
+        const auto n = values.find(InstructionsOfPid(pid));
+        if (n == values.end()) throw ChildFailed(kind + " child: no count of the " + part);
+        values[figure::PartKey(part, figure::kInstructions)] = n->second;
+    }
+}
+
 // Reads a child's "key value" lines until it ends. A child that reports an error, or lacks one
 // of the figures that its kind prints (child_figures.h), fails the run with what it said or the
-// missing key's name.
+// missing key's name. The dyndesk window prints each of its processes' figures as well; under
+// callgrind each one's count is there too.
 Figures ReadChild(const std::string& kind, FILE* pipe) {
     if (!pipe) throw ChildFailed(kind + " child: not started");
     Figures values;
     std::string error;
-    char key[64];
-    char rest[256];
-    while (std::fscanf(pipe, "%63s %255[^\n]", key, rest) == 2) {
-        if (std::string(key) == figure::kError) error = rest;
-        values[key] = std::atof(rest);
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (line.rfind("==", 0) == 0) {
+            ReadValgrindLine(line, values);
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string key = line.substr(0, space);
+        if (key == figure::kError) error = line.substr(space + 1);
+        values[key] = std::atof(line.c_str() + space + 1);
     }
     pclose(pipe);
     if (!error.empty()) throw ChildFailed(kind + " child: " + error);
     const auto check = [&](const auto& keys) {
-        for (const char* k : keys)
-            if (!values.count(k)) throw ChildFailed(kind + " child: no figure " + k);
+        for (const auto& k : keys)
+            if (!values.contains(k))
+                throw ChildFailed(kind + " child: no figure " + std::string(k));
     };
-    if (kind == "floor")
+    if (kind == "floor") {
         check(figure::kFloorKeys);
-    else
-        check(figure::kWindowKeys);
+        return values;
+    }
+    check(figure::kWindowKeys);
+    if (kind != "dyndesk") return values;
+    std::vector<std::string> partKeys;
+    for (const char* part : figure::kParts)
+        for (const char* k : figure::kPartKeys) partKeys.push_back(figure::PartKey(part, k));
+    partKeys.emplace_back(figure::kPrivateOfGroup);
+    check(partKeys);
+    if (values.contains(figure::kInstructions)) CountPerPart(kind, values);
     return values;
 }
 
@@ -162,7 +229,8 @@ double At(const Figures& f, const char* key) {
 // The arguments of a window process.
 std::string WindowArgs(const Options& o, int echoPort, int ticks, int intervalMs) {
     return "--ticks=" + std::to_string(ticks) + " --interval-ms=" + std::to_string(intervalMs) +
-           " --echo-port=" + std::to_string(echoPort) + " --dir='" + o.dir + "'";
+           " --echo-port=" + std::to_string(echoPort) + " --dir='" + o.dir + "'" +
+           (o.landlockAbi >= 0 ? " --landlock-abi=" + std::to_string(o.landlockAbi) : "");
 }
 
 // The arguments of the floor client's process.
@@ -251,12 +319,18 @@ void PairRow(const char* what, double a, double b, const char* format) {
 void PrintCadence(const Options& o, const Cadence& c) {
     std::printf(
         "\nThe real cadence: %d unchanged ticks %d ms apart; the windows and the floor "
-        "client at the same time. CPU per tick interval, all threads of each process\n",
+        "client at the same time. CPU per tick interval, all threads of each process; dyndesk's "
+        "is its window's, its spawner's and its service's together\n",
         o.cadenceTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
     const char* us = "%12.1f";
     PairRow("dyndesk: CPU per unchanged tick (us)", At(c.window, figure::kCpuPerTickUs),
             At(c.windowSystem, figure::kCpuPerTickUs), us);
+    for (const char* part : figure::kParts) {
+        const std::string key = figure::PartKey(part, figure::kCpuPerTickUs);
+        PairRow(("  " + std::string(part)).c_str(), At(c.window, key.c_str()),
+                At(c.windowSystem, key.c_str()), us);
+    }
     const double floor = At(c.floor, figure::kCpuPerTickUs);
     const double floorSystem = At(c.floorSystem, figure::kCpuPerTickUs);
     PairRow("floor client: CPU per GET (us)", floor, floorSystem, us);
@@ -274,79 +348,127 @@ void PrintCadence(const Options& o, const Cadence& c) {
 // Instructions per tick, counted by callgrind: what a tick does, whatever else the machine is
 // running, so that a change shows even on a loaded machine. Each child runs twice at the real
 // cadence, for a few ticks and for `countedTicks` more; the difference leaves out start-up and
-// exit. A window counts the ticks it ran before its figures started as well.
+// exit. A window counts the ticks it ran before its figures started as well. Valgrind follows
+// the dyndesk window's forks, its spawner and service, which are the same executable; each
+// process's count comes on the child's output (a log file would meet the service's file-size
+// limit, and the service can open no file to write), and they are summed.
 struct Counted {
-    double window = 0, windowSystem = 0, floor = 0, floorSystem = 0, controls = 0;
+    // Per tick: kInstructions over all of a child's processes, and for the dyndesk window each
+    // process's own (PartKey(part, kInstructions)).
+    Figures window, windowSystem, floor, floorSystem, controls;
+    // The dyndesk window of an earlier build (--baseline-dir), when asked for.
+    Figures baseline, baselineSystem;
 };
 
-// The "Collected : N" figure of a callgrind log, or 0.
-double Collected(const std::string& log) {
-    FILE* f = std::fopen(log.c_str(), "r");
-    if (!f) return 0;
-    char line[512];
-    double n = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (const char* at = std::strstr(line, "Collected : ")) n = std::atof(at + 12);
-    std::fclose(f);
-    return n;
+// The figures that a child's two counted runs differ by, per tick.
+std::vector<std::string> CountedKeys(const std::string& kind) {
+    std::vector<std::string> keys{figure::kInstructions};
+    if (kind == "dyndesk")
+        for (const char* part : figure::kParts)
+            keys.push_back(figure::PartKey(part, figure::kInstructions));
+    return keys;
 }
 
-double InstructionsPerTick(const Options& o, const std::string& kind, const std::string& store,
-                           const std::function<std::string(int)>& args, const std::string& env) {
+Figures InstructionsPerTick(const Options& o, const std::string& kind, const std::string& exe,
+                            const std::function<std::string(int)>& args, const std::string& env) {
     constexpr int kFew = 3;
-    double instructions[2] = {}, ticks[2] = {};
+    Figures counts[2];
+    double ticks[2] = {};
     for (int i = 0; i < 2; ++i) {
         const int n = kFew + i * o.countedTicks;
-        const std::string log =
-            o.dir + "/callgrind-" + kind + "-" + store + "-" + std::to_string(n) + ".log";
-        const Figures f = ReadChild(
-            kind, StartChild(kind, args(n),
-                             env +
-                                 "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-                                 "--log-file='" +
-                                 log + "' "));
-        instructions[i] = Collected(log);
+        counts[i] = ReadChild(
+            kind, StartExe(exe, args(n),
+                           env + "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+                                 "--log-fd=1 "));
+        if (!counts[i].contains(figure::kInstructions))
+            throw ChildFailed(kind + " child: no count from callgrind");
         // The floor client makes no ticks before its figures start.
-        ticks[i] = n + (kind == "floor" ? 0 : At(f, figure::kTicksBeforeStart));
+        ticks[i] = n + (kind == "floor" ? 0 : At(counts[i], figure::kTicksBeforeStart));
     }
-    if (instructions[0] <= 0 || instructions[1] <= 0 || ticks[1] <= ticks[0]) return 0;
-    return (instructions[1] - instructions[0]) / (ticks[1] - ticks[0]);
+    Figures perTick;
+    if (ticks[1] <= ticks[0]) throw ChildFailed(kind + " child: no counted ticks");
+    for (const std::string& key : CountedKeys(kind))
+        perTick[key] =
+            (At(counts[1], key.c_str()) - At(counts[0], key.c_str())) / (ticks[1] - ticks[0]);
+    return perTick;
 }
 
 Counted CountInstructions(const Options& o, int echoPort, const std::string& caFile,
                           const std::string& systemBundle) {
     const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
     auto window = [&](int n) { return WindowArgs(o, echoPort, n, o.cadenceMs); };
+    Options before = o;
+    before.landlockAbi = -1;  // an option that an earlier build does not know
+    auto baseline = [&](int n) { return WindowArgs(before, echoPort, n, o.cadenceMs); };
     auto floor = [&](const std::string& bundle) {
         return [&, bundle](int n) { return FloorArgs(echoPort, n, o.cadenceMs, bundle); };
     };
+    const std::string dyndesk = ChildExe("dyndesk");
     Counted c;
-    std::thread runs[] = {
-        std::thread([&] { c.window = InstructionsPerTick(o, "dyndesk", "ca", window, ""); }),
-        std::thread([&] {
-            c.windowSystem = InstructionsPerTick(o, "dyndesk", "system", window, systemEnv);
-        }),
-        std::thread([&] { c.floor = InstructionsPerTick(o, "floor", "ca", floor(caFile), ""); }),
-        std::thread([&] {
+    std::vector<std::function<void()>> jobs{
+        [&] { c.window = InstructionsPerTick(o, "dyndesk", dyndesk, window, ""); },
+        [&] { c.windowSystem = InstructionsPerTick(o, "dyndesk", dyndesk, window, systemEnv); },
+        [&] { c.floor = InstructionsPerTick(o, "floor", ChildExe("floor"), floor(caFile), ""); },
+        [&] {
             c.floorSystem =
-                InstructionsPerTick(o, "floor", "system", floor(systemBundle), systemEnv);
-        }),
-        std::thread([&] { c.controls = InstructionsPerTick(o, "controls", "ca", window, ""); }),
-    };
+                InstructionsPerTick(o, "floor", ChildExe("floor"), floor(systemBundle), systemEnv);
+        },
+        [&] { c.controls = InstructionsPerTick(o, "controls", ChildExe("controls"), window, ""); }};
+    const std::string earlier = ChildExe("dyndesk", o.baselineDir);
+    if (!o.baselineDir.empty()) {
+        jobs.emplace_back(
+            [&] { c.baseline = InstructionsPerTick(o, "baseline", earlier, baseline, ""); });
+        jobs.emplace_back([&] {
+            c.baselineSystem = InstructionsPerTick(o, "baseline", earlier, baseline, systemEnv);
+        });
+    }
+    // All at once; the first that failed fails the run once all have ended.
+    std::vector<std::string> errors(jobs.size());
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        runs.emplace_back([&, i] {
+            try {
+                jobs[i]();
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
     for (auto& t : runs) t.join();
+    for (const std::string& e : errors)
+        if (!e.empty()) throw ChildFailed(e);
     return c;
 }
 
 void PrintCounted(const Options& o, const Counted& c) {
+    using figure::kInstructions;
+    using figure::PartKey;
     std::printf(
         "\nInstructions per unchanged tick (callgrind, %d ticks %d ms apart), all threads\n",
         o.countedTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
-    PairRow("dyndesk", c.window, c.windowSystem, "%12.0f");
-    PairRow("floor client", c.floor, c.floorSystem, "%12.0f");
-    PairRow("same-controls window, no network", c.controls, c.controls, "%12.0f");
-    PairRow("(dyndesk less same-controls) / floor", Ratio(c.window - c.controls, c.floor),
-            Ratio(c.windowSystem - c.controls, c.floorSystem), "%12.3f");
+    const char* n = "%12.0f";
+    PairRow("dyndesk, its three processes together", At(c.window, kInstructions),
+            At(c.windowSystem, kInstructions), n);
+    for (const char* part : figure::kParts) {
+        const std::string key = PartKey(part, kInstructions);
+        PairRow(("  " + std::string(part)).c_str(), At(c.window, key.c_str()),
+                At(c.windowSystem, key.c_str()), n);
+    }
+    if (!o.baselineDir.empty()) {
+        PairRow("earlier build's window (--baseline-dir)", At(c.baseline, kInstructions),
+                At(c.baselineSystem, kInstructions), n);
+        PairRow("dyndesk / earlier build's window",
+                Ratio(At(c.window, kInstructions), At(c.baseline, kInstructions)),
+                Ratio(At(c.windowSystem, kInstructions), At(c.baselineSystem, kInstructions)),
+                "%12.3f");
+    }
+    const double floor = At(c.floor, kInstructions), floorSystem = At(c.floorSystem, kInstructions);
+    const double controls = At(c.controls, kInstructions);
+    PairRow("floor client", floor, floorSystem, n);
+    PairRow("same-controls window, no network", controls, controls, n);
+    PairRow("(dyndesk less same-controls) / floor",
+            Ratio(At(c.window, kInstructions) - controls, floor),
+            Ratio(At(c.windowSystem, kInstructions) - controls, floorSystem), "%12.3f");
 }
 
 // The long run: one window at the short interval for `longTicks` unchanged ticks after
@@ -357,10 +479,18 @@ void PrintLongRun(const Options& o, const Figures& f) {
     auto growth = [&](const char* what, const char* end, const char* start) {
         std::printf("%-56s %12.0f\n", what, At(f, end) - At(f, start));
     };
-    growth("growth of private memory (KiB)", figure::kPrivateEnd, figure::kPrivateStart);
+    growth("growth of private memory, three processes (KiB)", figure::kPrivateEnd,
+           figure::kPrivateStart);
+    for (const char* part : figure::kParts) {
+        const std::string end = figure::PartKey(part, figure::kPrivateEnd);
+        const std::string start = figure::PartKey(part, figure::kPrivateStart);
+        growth(("  " + std::string(part)).c_str(), end.c_str(), start.c_str());
+    }
     growth("growth of anonymous resident memory (KiB)", figure::kAnonEnd, figure::kAnonStart);
-    growth("growth of the heap in use (KiB)", figure::kHeapUsedEnd, figure::kHeapUsedStart);
-    growth("growth of the heap malloc holds (KiB)", figure::kHeapHeldEnd, figure::kHeapHeldStart);
+    growth("growth of the window's heap in use (KiB)", figure::kHeapUsedEnd,
+           figure::kHeapUsedStart);
+    growth("growth of the heap the window's malloc holds (KiB)", figure::kHeapHeldEnd,
+           figure::kHeapHeldStart);
     growth("log lines added", figure::kLinesEnd, figure::kLinesStart);
 }
 
@@ -495,7 +625,8 @@ Runs RunWindows(const Options& o, const Bench& b) {
 void PrintRuns(const Options& o, const Runs& r) {
     std::printf(
         "Window benchmark: %d ticks %d ms apart after start-up (%d for the changing address), "
-        "median of %d runs, each window in a process of its own (QT_QPA_PLATFORM=%s)\n"
+        "median of %d runs, each window in a process of its own (QT_QPA_PLATFORM=%s); dyndesk's "
+        "memory and CPU are its window's, its spawner's and its service's together\n"
         "one CA: the test CA alone; system: %s followed by the test CA\n\n",
         o.ticks, o.intervalMs, r.changedTicks, o.runs, std::getenv("QT_QPA_PLATFORM"),
         "/etc/ssl/certs/ca-certificates.crt");
@@ -535,6 +666,43 @@ void PrintRuns(const Options& o, const Runs& r) {
     row("wall per tick (us)", key(kWallPerTickUs));
 }
 
+// The dyndesk window's figures process by process, on both trust stores: the table above gives
+// their sums.
+void PrintProcesses(const Runs& r) {
+    using namespace figure;
+    std::printf("\nThe dyndesk window's processes, median of the runs\n%-40s", "");
+    for (const char* store : {"", " sys"})
+        for (const char* part : kParts) std::printf(" %12s", (part + std::string(store)).c_str());
+    std::printf("\n");
+    const auto row = [&](const char* what, const char* key) {
+        std::printf("%-40s", what);
+        for (const auto* runs : {&r.window, &r.windowSystem})
+            for (const char* part : kParts) {
+                const std::string k = PartKey(part, key);
+                std::printf(" %12.0f", Figure(*runs, k.c_str()));
+            }
+        std::printf("\n");
+    };
+    row("own private after start-up (KiB)", kPrivateStart);
+    row("own private after the ticks (KiB)", kPrivateEnd);
+    row("resident after the ticks (KiB)", kRssEnd);
+    row("  anonymous part after the ticks (KiB)", kAnonEnd);
+    row("own CPU per tick (us)", kCpuPerTickUs);
+    // The three's private memory in the table above counts each page that they alone map once;
+    // their own private figures leave out the pages they share among themselves.
+    std::printf("%-40s", "the three together / sum of their own");
+    for (const auto* runs : {&r.window, &r.windowSystem}) {
+        double own = 0;
+        for (const char* part : kParts) own += Figure(*runs, PartKey(part, kPrivateEnd).c_str());
+        std::printf(" %38.3f", Ratio(Figure(*runs, kPrivateEnd), own));
+    }
+    std::printf("\n");
+    if (Figure(r.window, kPrivateOfGroup) < 1)
+        std::printf(
+            "(page frames unreadable, not root: the three's private memory above is the "
+            "sum of their own)\n");
+}
+
 // The changed ticks, libcurl's GET, and the ratios between them and the memory floors.
 void PrintComparisons(const Runs& r) {
     using namespace figure;
@@ -560,10 +728,11 @@ void PrintComparisons(const Runs& r) {
     line("CPU per unchanged tick, one CA / libcurl GET, one CA", "%12.3f", Ratio(cpuTick, cpuGet));
     const double privateEnd = Figure(r.window, kPrivateEnd);
     const double controls = Figure(r.controls, kPrivateEnd);
-    line("private memory after the ticks / controls floor", "%12.3f", Ratio(privateEnd, controls));
+    line("private memory (three processes) after the ticks / controls floor", "%12.3f",
+         Ratio(privateEnd, controls));
     const double floorCost = Difference(r.floor, kPrivateEnd, kPrivateStart);
     line("floor client's private OpenSSL cost, one CA (KiB)", "%12.0f", floorCost);
-    line("private memory / (controls floor + floor client's cost)", "%12.3f",
+    line("private memory (three processes) / (controls floor + floor client's cost)", "%12.3f",
          Ratio(privateEnd, controls + floorCost));
 }
 
@@ -573,6 +742,7 @@ void RunAndPrint(Options& o) {
     const Bench b(o);
     const Runs runs = RunWindows(o, b);
     PrintRuns(o, runs);
+    PrintProcesses(runs);
     PrintComparisons(runs);
     const int echo = b.servers->port(kEcho);
     if (o.longTicks > 0)

@@ -3,10 +3,13 @@
 
 #include "bench/app/window_probe.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 #include "bench/app/child_figures.h"
@@ -16,7 +19,22 @@ namespace dyndesk::bench {
 
 namespace {
 constexpr double kSettleSeconds = 0.2;
+
+// One process's memory when the figures start and end, and its CPU per tick between.
+using ProcessFigures = std::vector<std::pair<const char*, double>>;
+ProcessFigures FiguresOf(pid_t pid, const Resident& a, const Resident& b, double cpuPerTickUs) {
+    using namespace figure;
+    const auto n = [](auto v) { return static_cast<double>(v); };
+    return {{kPid, n(pid)},
+            {kPrivateStart, n(a.priv)},
+            {kPrivateEnd, n(b.priv)},
+            {kRssStart, n(a.total)},
+            {kRssEnd, n(b.total)},
+            {kAnonStart, n(a.anonymous)},
+            {kAnonEnd, n(b.anonymous)},
+            {kCpuPerTickUs, cpuPerTickUs}};
 }
+}  // namespace
 
 ProbeOptions ParseProbeOptions(int argc, char** argv) {
     ProbeOptions o;
@@ -33,11 +51,13 @@ ProbeOptions ParseProbeOptions(int argc, char** argv) {
             o.echoPort = std::atoi(v);
         else if (const char* v = value("--dir="))
             o.dir = v;
+        else if (const char* v = value("--landlock-abi="))
+            o.landlockAbi = std::max(0, std::atoi(v));
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--ticks=N] [--interval-ms=N] [--settle-ticks=N] [--echo-port=N] "
-                "[--dir=D]\n",
+                "[--dir=D] [--landlock-abi=N]\n",
                 argv[0]);
             std::exit(2);
         }
@@ -59,12 +79,45 @@ void Probe::WhenLoopRuns() {
     QTimer::singleShot(0, [this] { loopStart_ = WallSeconds(); });
 }
 
+Probe::Sample Probe::SampleOf(const Helper& h) {
+    return {ResidentKiBOf(h.pid), ProcessCpuSecondsOf(h.pid)};
+}
+
 void Probe::Start() {
     startTick_ = ticks_;
+    helpers_ = helpers();
+    for (const Helper& h : helpers_) helperStart_.push_back(SampleOf(h));
+    groupStart_ = Group();
     start_ = ResidentKiB();
     startLines_ = logLines();
     startCpu_ = ProcessCpuSeconds();
     startWall_ = WallSeconds();
+}
+
+long Probe::Group() const {
+    if (helpers_.empty()) return -1;
+    std::vector<pid_t> pids{getpid()};
+    for (const Helper& h : helpers_) pids.push_back(h.pid);
+    return GroupPrivateKiB(pids);
+}
+
+void Probe::End() {
+    cpu_ = ProcessCpuSeconds() - startCpu_;
+    wall_ = WallSeconds() - startWall_;
+    for (const Helper& h : helpers_) helperEnd_.push_back(SampleOf(h));
+    groupEnd_ = Group();
+    end_ = ResidentKiB();
+    endLines_ = logLines();
+    const std::vector<Helper> now = helpers();
+    if (now.size() != helpers_.size()) error_ = "the window's helper processes changed";
+    for (std::size_t i = 0; i < helpers_.size() && error_.empty(); ++i) {
+        const Helper& h = helpers_[i];
+        if (now[i].pid != h.pid || helperEnd_[i].cpu < 0)
+            error_ = std::string("the ") + h.part + " process ended during the measured ticks";
+        else if (helperStart_[i].memory.priv < 0 || helperEnd_[i].memory.priv < 0)
+            error_ = std::string("no private memory in /proc/") + std::to_string(h.pid) +
+                     "/smaps_rollup (the " + h.part + ")";
+    }
 }
 
 void Probe::OnTick() {
@@ -75,11 +128,44 @@ void Probe::OnTick() {
         return;
     }
     if (ticks_ - startTick_ != target_) return;
-    cpu_ = ProcessCpuSeconds() - startCpu_;
-    wall_ = WallSeconds() - startWall_;
-    end_ = ResidentKiB();
-    endLines_ = logLines();
+    End();
+    beforeQuit();
     QCoreApplication::quit();
+}
+
+std::vector<std::pair<std::string, double>> Probe::Figures() const {
+    using namespace figure;
+    // Each process's own figures: this one's first, then its helpers'.
+    std::vector<std::pair<const char*, ProcessFigures>> parts{
+        {kParts[0], FiguresOf(getpid(), start_, end_, cpu_ * 1e6 / target_)}};
+    for (std::size_t i = 0; i < helpers_.size(); ++i) {
+        const Sample& a = helperStart_[i];
+        const Sample& b = helperEnd_[i];
+        parts.emplace_back(helpers_[i].part, FiguresOf(helpers_[i].pid, a.memory, b.memory,
+                                                       (b.cpu - a.cpu) * 1e6 / target_));
+    }
+    std::map<std::string, double> sums;
+    for (const auto& part : parts)
+        for (const auto& [key, value] : part.second)
+            if (std::string_view(key) != kPid) sums[key] += value;
+    const bool ofGroup = groupStart_ >= 0 && groupEnd_ >= 0;
+    if (ofGroup) {
+        sums[kPrivateStart] = static_cast<double>(groupStart_);
+        sums[kPrivateEnd] = static_cast<double>(groupEnd_);
+    }
+    std::vector<std::pair<std::string, double>> figures(sums.begin(), sums.end());
+    const auto n = [](auto v) { return static_cast<double>(v); };
+    const std::pair<const char*, double> own[] = {
+        {kTicksBeforeStart, n(startTick_)}, {kHeapUsedStart, n(start_.heapInUse)},
+        {kHeapUsedEnd, n(end_.heapInUse)},  {kHeapHeldStart, n(start_.heapHeld)},
+        {kHeapHeldEnd, n(end_.heapHeld)},   {kLinesStart, n(startLines_)},
+        {kLinesEnd, n(endLines_)},          {kWallPerTickUs, wall_ * 1e6 / target_}};
+    figures.insert(figures.end(), std::begin(own), std::end(own));
+    if (helpers_.empty()) return figures;
+    figures.emplace_back(kPrivateOfGroup, ofGroup ? 1 : 0);
+    for (const auto& [part, values] : parts)
+        for (const auto& [key, value] : values) figures.emplace_back(PartKey(part, key), value);
+    return figures;
 }
 
 int Probe::Print() const {
@@ -87,24 +173,11 @@ int Probe::Print() const {
         std::printf("%s did not reach %d ticks\n", figure::kError, target_);
         return 1;
     }
-    using namespace figure;
-    const std::pair<const char*, double> figures[] = {
-        {kTicksBeforeStart, static_cast<double>(startTick_)},
-        {kRssStart, static_cast<double>(start_.total)},
-        {kAnonStart, static_cast<double>(start_.anonymous)},
-        {kRssEnd, static_cast<double>(end_.total)},
-        {kAnonEnd, static_cast<double>(end_.anonymous)},
-        {kPrivateStart, static_cast<double>(start_.priv)},
-        {kPrivateEnd, static_cast<double>(end_.priv)},
-        {kHeapUsedStart, static_cast<double>(start_.heapInUse)},
-        {kHeapUsedEnd, static_cast<double>(end_.heapInUse)},
-        {kHeapHeldStart, static_cast<double>(start_.heapHeld)},
-        {kHeapHeldEnd, static_cast<double>(end_.heapHeld)},
-        {kLinesStart, static_cast<double>(startLines_)},
-        {kLinesEnd, static_cast<double>(endLines_)},
-        {kCpuPerTickUs, cpu_ * 1e6 / target_},
-        {kWallPerTickUs, wall_ * 1e6 / target_}};
-    for (const auto& [key, value] : figures) figure::Print(key, value);
+    if (!error_.empty()) {
+        std::printf("%s %s\n", figure::kError, error_.c_str());
+        return 1;
+    }
+    for (const auto& [key, value] : Figures()) figure::Print(key, value);
     return 0;
 }
 
