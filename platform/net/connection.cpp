@@ -22,6 +22,7 @@
 #include "platform/net/openssl_error.h"
 #include "platform/net/resolver.h"
 #include "platform/net/socket_error.h"
+#include "platform/openssl/owned.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dyndesk::net {
@@ -31,13 +32,6 @@ namespace {
 // for (a server's session tickets come to well under this); more means the connection is not
 // idle.
 constexpr std::size_t kIdleBytes = 8192;
-
-// ---- file descriptors and OpenSSL objects, each owned once -------------------------------
-
-struct SslFree {
-    void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-using SslPtr = std::unique_ptr<SSL, SslFree>;
 
 // ---- waiting ------------------------------------------------------------------------------
 
@@ -134,9 +128,9 @@ bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, platform:
 // The socket and, for TLS, the SSL object and its memory BIOs.
 struct Socket {
     platform::UniqueFd fd;
-    SslPtr ssl;          // null for plain TCP
-    BIO* in = nullptr;   // owned by ssl: bytes from the socket for OpenSSL
-    BIO* out = nullptr;  // owned by ssl: bytes from OpenSSL for the socket
+    openssl::SslPtr ssl;  // null for plain TCP
+    BIO* in = nullptr;    // owned by ssl: bytes from the socket for OpenSSL
+    BIO* out = nullptr;   // owned by ssl: bytes from OpenSSL for the socket
     bool eof = false;
     bool closeNotify = false;  // TLS: the peer ended the stream with close_notify
 

@@ -12,6 +12,8 @@
 #include <climits>
 #include <memory>
 
+#include "platform/openssl/owned.h"
+
 namespace dyndesk::platform {
 namespace {
 
@@ -19,11 +21,6 @@ constexpr unsigned char kVersion = 2;           // what is sealed today: the con
 constexpr unsigned char kVersionNoContext = 1;  // sealed before: the version byte bound alone
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
-
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 SealResult Failed(SealFailure failure) {
     SealResult result;
@@ -65,7 +62,7 @@ std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain,
     unsigned char* tag = cipherText + plain.size();
     if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) return std::nullopt;
 
-    CipherContext ctx(EVP_CIPHER_CTX_new());
+    openssl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int length = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
@@ -121,7 +118,7 @@ std::optional<std::string> UnsealForUser(const std::string& keyFile, std::string
 
     std::string plain(cipherSize, '\0');
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    CipherContext ctx(EVP_CIPHER_CTX_new());
+    openssl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int length = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
