@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/path_parts.h"
 #include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
@@ -21,8 +22,6 @@ namespace dyndesk::platform {
 namespace {
 
 constexpr int kCreateAttempts = 8;
-
-using Fd = UniqueFd;
 
 // The temporary files of a key's creation: "seal.key.<hex>.tmp" beside "seal.key".
 std::string ScratchPrefix(const std::string& keyFile) {
@@ -36,23 +35,12 @@ bool IsSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool ReadKeyBytes(int fd, SealKey& key) {
-    std::size_t got = 0;
-    while (got < SealKey::kSize) {
-        const ssize_t n = ::read(fd, key.bytes.data() + got, SealKey::kSize - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reads the key file: exactly kSize bytes of a regular file that belongs to this user, in a
 // folder that is no symbolic link, and that is no symbolic link itself. A key that others may
 // read or write is closed to them before it is used.
 KeyState LoadKey(const std::string& keyFile, SealKey& key) {
     if (IsSymbolicLink(FolderOf(keyFile))) return KeyState::Linked;
-    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return IsSymbolicLink(keyFile) ? KeyState::Linked : KeyState::Missing;
         return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
@@ -63,7 +51,8 @@ KeyState LoadKey(const std::string& keyFile, SealKey& key) {
         return KeyState::Unusable;
     }
     if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return KeyState::Unusable;
-    return ReadKeyBytes(fd.get(), key) ? KeyState::Loaded : KeyState::Unusable;
+    return ReadExactly(fd.get(), key.bytes.data(), SealKey::kSize) ? KeyState::Loaded
+                                                                   : KeyState::Unusable;
 }
 
 // The key's folder: made with mode 0700 when missing; an existing one must be a folder of this
@@ -71,7 +60,7 @@ KeyState LoadKey(const std::string& keyFile, SealKey& key) {
 KeyState EnsureKeyFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KeyState::Unusable;
     if (IsSymbolicLink(folder)) return KeyState::Linked;
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -82,26 +71,16 @@ KeyState EnsureKeyFolder(const std::string& folder) {
 }
 
 bool WriteKey(int fd, const SealKey& key) {
-    std::size_t done = 0;
-    while (done < SealKey::kSize) {
-        const ssize_t n = ::write(fd, key.bytes.data() + done, SealKey::kSize - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-}
-
-void SyncFolder(const std::string& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
+    const std::string_view bytes(reinterpret_cast<const char*>(key.bytes.data()), SealKey::kSize);
+    return WriteAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
 }
 
 enum class CreateResult { Created, Exists, Failed, NoRandom };
 
 // On a file system without hard links: creates the key file itself, still never replacing one.
 CreateResult CreateKeyInPlace(const std::string& keyFile, const SealKey& key) {
-    Fd direct(::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd direct(
+        ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (direct.get() < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
     if (!WriteKey(direct.get(), key) || !direct.Close()) {
         ::unlink(keyFile.c_str());
