@@ -22,22 +22,10 @@ constexpr unsigned char kVersionNoContext = 1;  // sealed before: the version by
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
-SealResult Failed(SealFailure failure) {
+SealResult Failed(SealStatus status) {
     SealResult result;
-    result.failure = failure;
+    result.status = status;
     return result;
-}
-
-SealFailure SealFailureOf(KeyFailure failure) {
-    switch (failure) {
-        case KeyFailure::Linked:
-            return SealFailure::KeyLinked;
-        case KeyFailure::NoRandom:
-            return SealFailure::CipherFailed;
-        case KeyFailure::Unavailable:
-            break;
-    }
-    return SealFailure::KeyUnavailable;
 }
 
 // The associated data of a value of `version`: the version byte, then the context when bound.
@@ -85,14 +73,15 @@ std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain,
 
 SealResult SealForUser(const std::string& keyFile, std::string_view plain, std::string_view context,
                        const KeyCreationHooks& hooks) {
-    if (keyFile.empty()) return Failed(SealFailure::NoKeyLocation);
-    if (plain.size() > static_cast<size_t>(INT_MAX) - 64) return Failed(SealFailure::CipherFailed);
+    if (keyFile.empty()) return Failed(SealStatus::NoKeyLocation);
+    if (plain.size() > static_cast<size_t>(INT_MAX) - 64) return Failed(SealStatus::CipherFailed);
     SealKey key;
-    if (const std::optional<KeyFailure> failure = LoadOrCreateKey(keyFile, key, hooks)) {
-        return Failed(SealFailureOf(*failure));
+    if (const SealStatus status = LoadOrCreateKey(keyFile, key, hooks); status != SealStatus::Ok) {
+        return Failed(status);
     }
-    SealResult result = Failed(SealFailure::CipherFailed);
+    SealResult result;
     result.sealed = Encrypt(key, plain, context);
+    result.status = result.sealed ? SealStatus::Ok : SealStatus::CipherFailed;
     return result;
 }
 
