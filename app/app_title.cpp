@@ -15,9 +15,4 @@ QString ApplicationTitle(const QString& executablePath) {
     return name;
 }
 
-QString WithFullStop(const QString& message) {
-    if (message.isEmpty() || message.back().unicode() <= u'.') return message;
-    return message + u'.';
-}
-
 }  // namespace dyndesk::app

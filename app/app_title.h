@@ -12,8 +12,4 @@ namespace dyndesk::app {
 // "Myclient").
 QString ApplicationTitle(const QString& executablePath);
 
-// The text of the error report: the message with a "." appended, unless it is empty or its last
-// character's code is at most that of "." (a full stop, a blank, "!" or ")" already ends it).
-QString WithFullStop(const QString& message);
-
 }  // namespace dyndesk::app

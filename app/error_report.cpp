@@ -5,9 +5,12 @@
 
 #include <QMessageBox>
 
-#include "app/app_title.h"
-
 namespace dyndesk::app {
+
+QString WithFullStop(const QString& message) {
+    if (message.isEmpty() || message.back().unicode() <= u'.') return message;
+    return message + u'.';
+}
 
 void ShowErrorReport(QWidget* parent, const QString& title, const QString& message) {
     QMessageBox box(QMessageBox::Critical, title, WithFullStop(message), QMessageBox::Ok, parent);

@@ -171,6 +171,7 @@ std::string TForm1::MajServer(QObject* Sender, const std::string& Provider,
 void TForm1::IdHTTPAuthorization(QObject* /*Sender*/, const std::string& Username,
                                  const std::string& Password,
                                  dyndesk::net::Authentication& Authentication, bool& Handled) {
+    if (seams_.onAuthorization) seams_.onAuthorization(Username, Password);
     dyndesk::update::IdHTTPAuthorization(Username, Password, Authentication, Handled);
 }
 

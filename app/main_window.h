@@ -43,11 +43,11 @@ class TForm1 : public QWidget, public dyndesk::app::WindowControls {
                           const std::string& Password, const std::string& Domain1,
                           const std::string& Domain2, const std::string& Domain3,
                           const std::string& Domain4, const std::string& Ip);
-    // The challenge handler of MajServer's client, bound to that call's credentials. Virtual so
-    // that a test can see the client reach it.
-    virtual void IdHTTPAuthorization(QObject* Sender, const std::string& Username,
-                                     const std::string& Password,
-                                     dyndesk::net::Authentication& Authentication, bool& Handled);
+    // The challenge handler of MajServer's client, bound to that call's credentials; tells
+    // AppSeams::onAuthorization, when set, that the client reached it.
+    void IdHTTPAuthorization(QObject* Sender, const std::string& Username,
+                             const std::string& Password,
+                             dyndesk::net::Authentication& Authentication, bool& Handled);
     static std::string GetProviderName(QObject* Sender, int Index);
     void ReadServerConf(QObject* Sender, const std::string& Provider, std::string& ServerName,
                         std::string& UserName, std::string& Password, std::string& Domain1,

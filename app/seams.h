@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "service/spawner.h"
 #include "settings/settings_file.h"
@@ -35,6 +36,9 @@ struct AppSeams {
     std::function<void(TForm1& window)> onCreated;
     // Called by RunDyndesk once the window is shown, just before the message loop starts.
     std::function<void(TForm1& window)> onShown;
+    // Called by the window's challenge handler (TForm1::IdHTTPAuthorization) with the
+    // credentials it answers with, each time the update's client reaches it.
+    std::function<void(const std::string& user, const std::string& pass)> onAuthorization;
 };
 
 }  // namespace dyndesk::app

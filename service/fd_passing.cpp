@@ -10,16 +10,30 @@
 #include <cstring>
 
 namespace dyndesk::service {
+namespace {
 
-bool SendFd(int socket, int fd) {
+// A message of one byte with room for one descriptor, for sendmsg and recvmsg.
+struct FdMessage {
     char byte = 'F';
     iovec data{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+
+    FdMessage() {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    FdMessage(const FdMessage&) = delete;  // the message points into itself
+    FdMessage& operator=(const FdMessage&) = delete;
+};
+
+}  // namespace
+
+bool SendFd(int socket, int fd) {
+    FdMessage sent;
+    msghdr& message = sent.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -38,14 +52,8 @@ platform::UniqueFd ReceiveFd(int socket, const net::Deadline& deadline) {
         ready = ::poll(&p, 1, net::MillisecondsLeft(deadline));
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) return {};
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    FdMessage received;
+    msghdr& message = received.message;
     if (::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT) != 1) return {};
     const cmsghdr* header = CMSG_FIRSTHDR(&message);
     if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||

@@ -11,19 +11,21 @@
 namespace dyndesk::settings {
 namespace {
 
-std::string SealFailureMessage(dyndesk::platform::SealFailure failure, const std::string& keyFile) {
-    using dyndesk::platform::SealFailure;
-    switch (failure) {
-        case SealFailure::NoKeyLocation:
+// The text of a seal that failed (any status but Ok).
+std::string SealFailureMessage(dyndesk::platform::SealStatus status, const std::string& keyFile) {
+    using dyndesk::platform::SealStatus;
+    switch (status) {
+        case SealStatus::NoKeyLocation:
             return "Impossible de protéger le mot de passe : aucun dossier personnel pour "
                    "l'utilisateur";
-        case SealFailure::KeyUnavailable:
+        case SealStatus::KeyUnavailable:
             return "Impossible de protéger le mot de passe : la clé " + keyFile +
                    " ne peut être ni lue ni créée";
-        case SealFailure::KeyLinked:
+        case SealStatus::KeyLinked:
             return "Impossible de protéger le mot de passe : la clé " + keyFile +
                    " ou son dossier est un lien symbolique";
-        case SealFailure::CipherFailed:
+        case SealStatus::Ok:  // not a failure; never asked
+        case SealStatus::CipherFailed:
             break;
     }
     return "Impossible de protéger le mot de passe : le chiffrement a échoué";
@@ -51,7 +53,9 @@ std::string EncodePassword(const std::string& keyFile, const std::string& passwo
     const std::string bytes = dyndesk::text::Utf8ToCp1252(password);
     const dyndesk::platform::SealResult result =
         dyndesk::platform::SealForUser(keyFile, bytes, ContextBytes(context));
-    if (!result.sealed) throw SettingsWriteError(SealFailureMessage(result.failure, keyFile));
+    if (result.status != dyndesk::platform::SealStatus::Ok) {
+        throw SettingsWriteError(SealFailureMessage(result.status, keyFile));
+    }
     return dyndesk::text::Base64Encode(*result.sealed);
 }
 

@@ -35,6 +35,7 @@ std::string MajServer(const std::string& provider, const settings::ProviderSetti
         }
         clientOptions.limits = options.limits;
         clientOptions.callName = "Update";
+        clientOptions.connector = options.connector;
         net::HttpClient client(std::move(clientOptions));  // released on every path
         for (const std::string* domain :
              {&settings.Domain1, &settings.Domain2, &settings.Domain3, &settings.Domain4}) {

@@ -15,6 +15,9 @@ struct UpdateOptions {
     // Scheme used when ServerName names none ("https"; "http" lets tests reach a plain server).
     std::string defaultScheme = "https";
     net::Limits limits;
+    // Carried on to the client (ClientOptions::connector): the fuzzers' in-memory server. Stays
+    // in the process that runs the update; the network service never receives one.
+    net::Connector connector{};
 };
 
 // Sends one provider's update, one GET per non-empty domain in order, and returns the result

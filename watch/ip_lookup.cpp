@@ -5,8 +5,9 @@
 
 namespace dyndesk::watch {
 
+// DYNDESK_ECHO_HOST comes from the build: the CMake cache variable ECHO_HOST.
 #ifndef DYNDESK_ECHO_HOST
-#define DYNDESK_ECHO_HOST "ipv4.icanhazip.com"
+#error "DYNDESK_ECHO_HOST is set by the build (ECHO_HOST)"
 #endif
 
 EchoEndpoint DefaultEchoEndpoint() {

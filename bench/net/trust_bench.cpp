@@ -32,6 +32,7 @@
 #include "platform/net/resolver.h"
 #include "platform/net/tls_context.h"
 #include "platform/net/trust_store.h"
+#include "platform/openssl/owned.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_pki.h"
 
@@ -39,10 +40,7 @@ namespace {
 
 using dyndesk::testsupport::TestPki;
 
-struct CtxFree {
-    void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
-};
-using CtxPtr = std::unique_ptr<SSL_CTX, CtxFree>;
+using dyndesk::openssl::SslCtxPtr;
 
 X509* ReadCert(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "r");
@@ -59,8 +57,8 @@ struct Fixture {
 };
 Fixture* fixture = nullptr;
 
-CtxPtr NewContext() {
-    CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+SslCtxPtr NewContext() {
+    SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
     SSL_CTX_set_options(ctx.get(), SSL_OP_NO_TICKET);
@@ -96,7 +94,7 @@ void Run(benchmark::State& state, Setup setup) {
 
 void DefaultPaths(benchmark::State& state) {
     Run(state, [] {
-        CtxPtr ctx = NewContext();
+        SslCtxPtr ctx = NewContext();
         SSL_CTX_set_default_verify_paths(ctx.get());
         return CheckChain(ctx.get());
     });
@@ -107,14 +105,14 @@ void SharedStore(benchmark::State& state) {
     Run(state, [&roots] {
         std::string error;
         dyndesk::net::X509StorePtr store = roots.Current(error);
-        CtxPtr ctx = NewContext();
+        SslCtxPtr ctx = NewContext();
         SSL_CTX_set1_cert_store(ctx.get(), store.get());
         return CheckChain(ctx.get());
     });
 }
 
 void SharedContext(benchmark::State& state) {
-    CtxPtr ctx;
+    SslCtxPtr ctx;
     Run(state, [&ctx] {
         if (!ctx) {
             ctx = NewContext();
@@ -134,7 +132,7 @@ void ClientContext(benchmark::State& state) {
 void HashedDir(benchmark::State& state) {
     const std::string dirs = fixture->hashedDir + ":" + X509_get_default_cert_dir();
     Run(state, [&dirs] {
-        CtxPtr ctx = NewContext();
+        SslCtxPtr ctx = NewContext();
         SSL_CTX_load_verify_locations(ctx.get(), nullptr, dirs.c_str());
         return CheckChain(ctx.get());
     });

@@ -21,25 +21,22 @@
 #include <vector>
 
 #include "platform/net/bundle_lookup.h"
+#include "platform/openssl/owned.h"
 
 namespace {
+
+using dyndesk::openssl::BioPtr;
+using dyndesk::openssl::X509NamePtr;
+using dyndesk::openssl::X509ObjectPtr;
+using dyndesk::openssl::X509Ptr;
+using dyndesk::openssl::X509StoreCtxPtr;
+using dyndesk::openssl::X509StorePtr;
 
 using dyndesk::net::BundleEntry;
 
 void Check(bool condition) {
     if (!condition) std::abort();
 }
-
-struct Free {
-    void operator()(BIO* p) const { BIO_free(p); }
-    void operator()(X509* p) const { X509_free(p); }
-    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
-    void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
-    void operator()(X509_OBJECT* p) const { X509_OBJECT_free(p); }
-    void operator()(X509_NAME* p) const { X509_NAME_free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Free>;
 
 // A file in memory, made once and rewritten for every input: the index reads a file by name.
 class MemoryFile {
@@ -76,30 +73,30 @@ unsigned long HashOf(const X509* cert) {
 // (a file's lines end at a NUL byte, a memory buffer's do not). An entry may point at a
 // certificate damaged past its subject name, which the lookup passes over; every other one has
 // the noted subject. After the last entry the file holds no certificate that OpenSSL reads.
-std::vector<Owned<X509>> CertificatesAt(const std::vector<BundleEntry>& entries,
-                                        const std::string& path, std::size_t size) {
-    std::vector<Owned<X509>> certs;
-    Owned<BIO> bio(BIO_new_file(path.c_str(), "r"));
+std::vector<X509Ptr> CertificatesAt(const std::vector<BundleEntry>& entries,
+                                    const std::string& path, std::size_t size) {
+    std::vector<X509Ptr> certs;
+    BioPtr bio(BIO_new_file(path.c_str(), "r"));
     Check(bio != nullptr);
     long previous = -1;
     for (const BundleEntry& e : entries) {
         Check(e.offset > previous && e.offset >= 0 && static_cast<std::size_t>(e.offset) < size);
         previous = e.offset;
         Check(BIO_seek(bio.get(), e.offset) == 0);
-        Owned<X509> cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr));
+        X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr));
         if (!cert) continue;
         Check(HashOf(cert.get()) == e.hash);
         certs.push_back(std::move(cert));
     }
     if (entries.empty()) Check(BIO_seek(bio.get(), 0) == 0);
-    Check(Owned<X509>(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr)) == nullptr);
+    Check(X509Ptr(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr)) == nullptr);
     ERR_clear_error();
     return certs;
 }
 
 // The certificates written one after the other as plain PEM blocks.
-std::string CleanBundle(const std::vector<Owned<X509>>& certs) {
-    Owned<BIO> out(BIO_new(BIO_s_mem()));
+std::string CleanBundle(const std::vector<X509Ptr>& certs) {
+    BioPtr out(BIO_new(BIO_s_mem()));
     for (const auto& cert : certs) Check(PEM_write_bio_X509(out.get(), cert.get()) == 1);
     char* bytes = nullptr;
     const long n = BIO_get_mem_data(out.get(), &bytes);
@@ -109,7 +106,7 @@ std::string CleanBundle(const std::vector<Owned<X509>>& certs) {
 // Asks a store that has only the bundle's lookup for `name`: what it gives has that subject, and
 // it gives something exactly when the bundle holds a certificate of that subject.
 void CheckLookup(X509_STORE_CTX* ctx, const X509_NAME* name, bool held) {
-    Owned<X509_OBJECT> found(
+    X509ObjectPtr found(
         X509_STORE_CTX_get_obj_by_subject(ctx, X509_LU_X509, const_cast<X509_NAME*>(name)));
     Check((found != nullptr) == held);
     if (found) {
@@ -125,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile clean("clean");
     const std::string& path = bundle.Hold(data, size);
     const std::vector<BundleEntry> entries = dyndesk::net::IndexBundle(path);
-    const std::vector<Owned<X509>> certs = CertificatesAt(entries, path, size);
+    const std::vector<X509Ptr> certs = CertificatesAt(entries, path, size);
 
     const std::string cleanBytes = CleanBundle(certs);
     const std::vector<BundleEntry> again =
@@ -133,13 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(again.size() == certs.size());
     for (std::size_t i = 0; i < again.size(); ++i) Check(again[i].hash == HashOf(certs[i].get()));
 
-    Owned<X509_STORE> store(X509_STORE_new());
+    X509StorePtr store(X509_STORE_new());
     Check(store && dyndesk::net::AddBundleLookup(store.get(), path));
-    Owned<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+    X509StoreCtxPtr ctx(X509_STORE_CTX_new());
     Check(ctx && X509_STORE_CTX_init(ctx.get(), store.get(), nullptr, nullptr) == 1);
     for (const auto& cert : certs) CheckLookup(ctx.get(), X509_get_subject_name(cert.get()), true);
     // A subject the bundle cannot hold: an issuer name with one more entry.
-    Owned<X509_NAME> absent(X509_NAME_new());
+    X509NamePtr absent(X509_NAME_new());
     Check(X509_NAME_add_entry_by_txt(absent.get(), "CN", MBSTRING_ASC,
                                      reinterpret_cast<const unsigned char*>("dyndesk fuzz absent"),
                                      -1, -1, 0) == 1);

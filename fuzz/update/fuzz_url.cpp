@@ -71,7 +71,8 @@ Written ReadServerName(std::string_view serverName, bool defaultTls) {
     const std::size_t slash = serverName.find('/');
     std::string_view authority = serverName.substr(0, slash);
     if (slash != std::string_view::npos) {
-        dyndesk::net::AppendPercentEncoded(w.path, serverName.substr(slash), dyndesk::net::IsAscii);
+        dyndesk::net::AppendPercentEncoded(w.path, serverName.substr(slash),
+                                           dyndesk::text::IsAscii);
     }
     std::string_view portText;
     if (!authority.empty() && authority.front() == '[') {

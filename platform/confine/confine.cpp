@@ -17,6 +17,7 @@
 #include "platform/confine/landlock_abi.h"
 #include "platform/confine/readable_paths.h"
 #include "platform/confine/seccomp_filter.h"
+#include "platform/posix/fd_io.h"
 
 namespace dyndesk::confine {
 namespace {
@@ -42,14 +43,7 @@ void LimitFileSize(Report& report) {
 
 // The status line on standard error, ignoring the outcome: nothing else may be done about it.
 void WriteStatusLine(const Report& report) {
-    const std::string line = report.StatusLine() + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    platform::WriteAll(STDERR_FILENO, report.StatusLine() + "\n");
 }
 
 // The ABI to build the ruleset for: the kernel's, held at the newest one known here and at the

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/openssl/owned.h"
+
 namespace dyndesk::confine {
 namespace {
 
@@ -72,10 +74,9 @@ void AddCertFolders(std::string_view list, PathSet& out) {
 }
 
 void AddOpenSslConfig(PathSet& out) {
-    char* file = CONF_get1_default_config_file();  // OPENSSL_CONF, else the built-in path
-    if (!file) return;
-    Add(fs::path(file), out);
-    OPENSSL_free(file);
+    // OPENSSL_CONF, else the built-in path
+    const openssl::MemoryPtr<char> file(CONF_get1_default_config_file());
+    if (file) Add(fs::path(file.get()), out);
 }
 
 // The user's home folder from the password database, with its links resolved; empty when none.

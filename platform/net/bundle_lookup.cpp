@@ -14,21 +14,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/openssl/owned.h"
+
 namespace dyndesk::net {
 namespace {
 
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-};
-struct X509NameFree {
-    void operator()(X509_NAME* n) const { X509_NAME_free(n); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-using X509NamePtr = std::unique_ptr<X509_NAME, X509NameFree>;
+using openssl::BioPtr;
+using openssl::X509NamePtr;
+using openssl::X509Ptr;
 
 // The bundle's file and where each of its certificates starts.
 struct BundleIndex {
@@ -113,10 +106,6 @@ std::optional<unsigned long> DecodedSubjectHashOf(const unsigned char* der, long
     return NameHash(X509_get_subject_name(cert.get()));
 }
 
-struct OpenSslFree {
-    void operator()(void* p) const { OPENSSL_free(p); }
-};
-
 }  // namespace
 
 std::vector<BundleEntry> IndexBundle(const std::string& file) {
@@ -133,8 +122,8 @@ std::vector<BundleEntry> IndexBundle(const std::string& file) {
         if (PEM_bytes_read_bio(&data, &size, &blockName, PEM_STRING_X509_TRUSTED, bio.get(),
                                NoPassword, nullptr) != 1)
             break;
-        const std::unique_ptr<unsigned char, OpenSslFree> der(data);
-        const std::unique_ptr<char, OpenSslFree> named(blockName);
+        const openssl::MemoryPtr<unsigned char> der(data);
+        const openssl::MemoryPtr<char> named(blockName);
         std::optional<unsigned long> hash = SubjectHashOf(der.get(), size);
         if (!hash) hash = DecodedSubjectHashOf(der.get(), size);
         if (!hash) break;
@@ -155,9 +144,21 @@ void FreeIndex(X509_LOOKUP* lookup) {
     X509_LOOKUP_set_method_data(lookup, nullptr);
 }
 
-// Reads the bundle's certificates named `name` into the store; the first one found is the
-// answer. A certificate whose name differs from its noted hash (the file changed since it was
-// read) is left out; the store is read anew once the change is noticed.
+// The store's own certificate named `name`, or null. The pointer is the store's: it lives as long
+// as the store, whichever thread put it there.
+X509* StoredCertificate(X509_STORE* store, const X509_NAME* name) {
+    if (X509_STORE_lock(store) != 1) return nullptr;
+    const X509_OBJECT* object =
+        X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+    X509* cert = object ? X509_OBJECT_get0_X509(object) : nullptr;
+    X509_STORE_unlock(store);
+    return cert;
+}
+
+// Reads the bundle's certificates named `name` into the store; the answer is the store's own
+// certificate of that name, which another thread's lookup may have put there first. A
+// certificate whose name differs from its noted hash (the file changed since it was read) is
+// left out; the store is read anew once the change is noticed.
 int BySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
               X509_OBJECT* result) {
     const BundleIndex* index = IndexIn(lookup);
@@ -165,23 +166,21 @@ int BySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
     const unsigned long hash = NameHash(name);
     X509_STORE* store = X509_LOOKUP_get_store(lookup);
     BioPtr bio;
-    int found = 0;
     for (const BundleEntry& e : index->entries) {
         if (e.hash != hash) continue;
         if (!bio) bio.reset(BIO_new_file(index->file.c_str(), "r"));
         if (!bio || BIO_seek(bio.get(), e.offset) < 0) break;
-        X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr));
+        const X509Ptr cert(PEM_read_bio_X509_AUX(bio.get(), nullptr, NoPassword, nullptr));
         if (!cert || X509_NAME_cmp(X509_get_subject_name(cert.get()), name) != 0) continue;
-        if (X509_STORE_add_cert(store, cert.get()) != 1) continue;
-        if (!found && X509_OBJECT_set1_X509(result, cert.get()) == 1) {
-            // The answer borrows the store's reference, as OpenSSL's own lookups give it: the
-            // caller takes a reference of its own.
-            X509_free(cert.get());
-            found = 1;
-        }
+        X509_STORE_add_cert(store, cert.get());  // the store takes a reference of its own
     }
     ERR_clear_error();
-    return found;
+    X509* stored = StoredCertificate(store, name);
+    if (!stored || X509_OBJECT_set1_X509(result, stored) != 1) return 0;
+    // The answer borrows the store's reference, as OpenSSL's own lookups give it: the caller
+    // takes a reference of its own. set1 took one for the answer; it goes back here.
+    X509_free(stored);
+    return 1;
 }
 
 // The method, made once and kept for the life of the process: stores made from it may live

@@ -22,6 +22,7 @@
 #include "platform/net/openssl_error.h"
 #include "platform/net/resolver.h"
 #include "platform/net/socket_error.h"
+#include "platform/openssl/owned.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dyndesk::net {
@@ -31,15 +32,6 @@ namespace {
 // for (a server's session tickets come to well under this); more means the connection is not
 // idle.
 constexpr std::size_t kIdleBytes = 8192;
-
-// ---- file descriptors and OpenSSL objects, each owned once -------------------------------
-
-using Fd = platform::UniqueFd;
-
-struct SslFree {
-    void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-using SslPtr = std::unique_ptr<SSL, SslFree>;
 
 // ---- waiting ------------------------------------------------------------------------------
 
@@ -90,8 +82,9 @@ int PendingError(int fd) {
 }
 
 // Connects a new socket to one address. Failed sets `err`.
-Wait ConnectOne(const addrinfo* ai, const Deadline& deadline, Fd& out, int& err) {
-    Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
+Wait ConnectOne(const addrinfo* ai, const Deadline& deadline, platform::UniqueFd& out, int& err) {
+    platform::UniqueFd fd(
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
     if (fd.get() < 0) {
         err = errno;
         return Wait::Failed;
@@ -115,7 +108,7 @@ Wait ConnectOne(const addrinfo* ai, const Deadline& deadline, Fd& out, int& err)
 
 // Tries the addresses in their order until one connects. A refused address gives way to the next;
 // the deadline ends the whole attempt.
-bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, Fd& out,
+bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, platform::UniqueFd& out,
                   std::string& error) {
     int lastErrno = ECONNREFUSED;
     for (const addrinfo* ai = addresses; ai; ai = ai->ai_next) {
@@ -130,15 +123,14 @@ bool ConnectToAny(const addrinfo* addresses, const Deadline& deadline, Fd& out,
     return false;
 }
 
-}  // namespace
-
 // ---- the connection -----------------------------------------------------------------------
 
-struct Connection::Impl {
-    Fd fd;
-    SslPtr ssl;          // null for plain TCP
-    BIO* in = nullptr;   // owned by ssl: bytes from the socket for OpenSSL
-    BIO* out = nullptr;  // owned by ssl: bytes from OpenSSL for the socket
+// The socket and, for TLS, the SSL object and its memory BIOs.
+struct Socket {
+    platform::UniqueFd fd;
+    openssl::SslPtr ssl;  // null for plain TCP
+    BIO* in = nullptr;    // owned by ssl: bytes from the socket for OpenSSL
+    BIO* out = nullptr;   // owned by ssl: bytes from OpenSSL for the socket
     bool eof = false;
     bool closeNotify = false;  // TLS: the peer ended the stream with close_notify
 
@@ -304,49 +296,56 @@ struct Connection::Impl {
     }
 };
 
-Connection::Connection() = default;
+// A connection over a socket of this process.
+class SocketConnection final : public Connection {
+  public:
+    explicit SocketConnection(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+    ~SocketConnection() override;
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+    SocketConnection(SocketConnection&&) = delete;
+    SocketConnection& operator=(SocketConnection&&) = delete;
 
-Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    bool WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error) override;
+    long Read(char* buffer, std::size_t size, const Deadline& deadline,
+              std::string& error) override;
+    bool Idle() override;
+    bool ClosedCleanly() const override;
 
-Connection::~Connection() {
-    if (impl_ && impl_->ssl && !impl_->eof) {
+  private:
+    std::unique_ptr<Socket> socket_;
+};
+
+SocketConnection::~SocketConnection() {
+    if (socket_->ssl && !socket_->eof) {
         // A close_notify, sent without waiting; the socket is closed right after.
         ERR_clear_error();
-        SSL_shutdown(impl_->ssl.get());
+        SSL_shutdown(socket_->ssl.get());
         std::string ignored;
         const Deadline now{SteadyClock::now(), {}};
-        impl_->Flush(now, ignored);
+        socket_->Flush(now, ignored);
         ERR_clear_error();
     }
 }
 
-std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
-                                             const Deadline& deadline, std::string& error) {
-    AddrInfoPtr addresses;
-    if (!Resolve(url, deadline, addresses, error)) return nullptr;
-    auto impl = std::make_unique<Impl>();
-    if (!ConnectToAny(addresses.get(), deadline, impl->fd, error)) return nullptr;
-    if (url.tls && !impl->StartTls(url, tls, deadline, error)) return nullptr;
-    return std::unique_ptr<Connection>(new Connection(std::move(impl)));
-}
-
-bool Connection::WriteAll(std::string_view bytes, const Deadline& deadline, std::string& error) {
-    if (!impl_->ssl) return impl_->SendRaw(bytes.data(), bytes.size(), deadline, error);
+bool SocketConnection::WriteAll(std::string_view bytes, const Deadline& deadline,
+                                std::string& error) {
+    if (!socket_->ssl) return socket_->SendRaw(bytes.data(), bytes.size(), deadline, error);
     ERR_clear_error();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-        const int rc = SSL_write(impl_->ssl.get(), bytes.data() + done, chunk);
-        if (!impl_->Flush(deadline, error)) return false;
+        const int rc = SSL_write(socket_->ssl.get(), bytes.data() + done, chunk);
+        if (!socket_->Flush(deadline, error)) return false;
         if (rc > 0) {
             done += static_cast<std::size_t>(rc);
             continue;
         }
-        const int e = SSL_get_error(impl_->ssl.get(), rc);
+        const int e = SSL_get_error(socket_->ssl.get(), rc);
         if (e == SSL_ERROR_WANT_READ) {
-            const Impl::Fill got = impl_->FillIn(deadline, error);
-            if (got == Impl::Fill::Failed) return false;
-            if (got == Impl::Fill::End) {
+            const Socket::Fill got = socket_->FillIn(deadline, error);
+            if (got == Socket::Fill::Failed) return false;
+            if (got == Socket::Fill::End) {
                 error = SocketErrorMessage(ECONNRESET);
                 return false;
             }
@@ -359,29 +358,29 @@ bool Connection::WriteAll(std::string_view bytes, const Deadline& deadline, std:
     return true;
 }
 
-long Connection::Read(char* buffer, std::size_t size, const Deadline& deadline,
-                      std::string& error) {
-    if (!impl_->ssl) {
-        const long n = impl_->RecvRaw(buffer, size, deadline, error);
-        if (n == 0) impl_->eof = true;
+long SocketConnection::Read(char* buffer, std::size_t size, const Deadline& deadline,
+                            std::string& error) {
+    if (!socket_->ssl) {
+        const long n = socket_->RecvRaw(buffer, size, deadline, error);
+        if (n == 0) socket_->eof = true;
         return n;
     }
     const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
     while (true) {
         ERR_clear_error();
-        const int rc = SSL_read(impl_->ssl.get(), buffer, want);
+        const int rc = SSL_read(socket_->ssl.get(), buffer, want);
         std::string ignored;
-        impl_->Flush(deadline, ignored);  // e.g. a key update's answer; a failure shows later
+        socket_->Flush(deadline, ignored);  // e.g. a key update's answer; a failure shows later
         if (rc > 0) return rc;
-        const int e = SSL_get_error(impl_->ssl.get(), rc);
+        const int e = SSL_get_error(socket_->ssl.get(), rc);
         if (e == SSL_ERROR_ZERO_RETURN) {
-            impl_->eof = true;
-            impl_->closeNotify = true;
+            socket_->eof = true;
+            socket_->closeNotify = true;
             return 0;
         }
         if (e == SSL_ERROR_WANT_READ) {
-            if (impl_->eof) return 0;  // closed without close_notify: ClosedCleanly() says so
-            if (impl_->FillIn(deadline, error) == Impl::Fill::Failed) return -1;
+            if (socket_->eof) return 0;  // closed without close_notify: ClosedCleanly() says so
+            if (socket_->FillIn(deadline, error) == Socket::Fill::Failed) return -1;
             continue;
         }
         if (e == SSL_ERROR_WANT_WRITE) continue;
@@ -390,35 +389,47 @@ long Connection::Read(char* buffer, std::size_t size, const Deadline& deadline,
     }
 }
 
-bool Connection::ClosedCleanly() const {
-    return !impl_ || !impl_->ssl || impl_->closeNotify;
+bool SocketConnection::ClosedCleanly() const {
+    return !socket_->ssl || socket_->closeNotify;
 }
 
-bool Connection::Idle() {
-    if (impl_->eof) return false;
-    if (!impl_->ssl) return impl_->SocketQuiet() == Impl::Quiet::Yes;
+bool SocketConnection::Idle() {
+    if (socket_->eof) return false;
+    if (!socket_->ssl) return socket_->SocketQuiet() == Socket::Quiet::Yes;
     // TLS: records that carry no data (session tickets, a key update) are fine, data or a close
     // is not; and no more than kIdleBytes of them, taken without waiting, so that a peer that
     // keeps sending cannot hold the check.
     std::size_t budget = kIdleBytes;
     while (true) {
-        const std::size_t buffered = BIO_ctrl_pending(impl_->in);
+        const std::size_t buffered = BIO_ctrl_pending(socket_->in);
         if (buffered > budget) return false;
         budget -= buffered;
-        if (buffered > 0 && !impl_->OnlyRecordsWithoutData()) return false;
-        if (SSL_pending(impl_->ssl.get()) != 0) return false;
-        switch (impl_->SocketQuiet()) {
-            case Impl::Quiet::Yes:
+        if (buffered > 0 && !socket_->OnlyRecordsWithoutData()) return false;
+        if (SSL_pending(socket_->ssl.get()) != 0) return false;
+        switch (socket_->SocketQuiet()) {
+            case Socket::Quiet::Yes:
                 return true;
-            case Impl::Quiet::Closed:
+            case Socket::Quiet::Closed:
                 return false;
-            case Impl::Quiet::No:
+            case Socket::Quiet::No:
                 break;
         }
         std::string error;
         const Deadline now{SteadyClock::now(), {}};
-        if (budget == 0 || impl_->FillIn(now, error, budget) != Impl::Fill::Some) return false;
+        if (budget == 0 || socket_->FillIn(now, error, budget) != Socket::Fill::Some) return false;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> Connection::Open(const Url& url, TlsContext* tls,
+                                             const Deadline& deadline, std::string& error) {
+    AddrInfoPtr addresses;
+    if (!Resolve(url, deadline, addresses, error)) return nullptr;
+    auto socket = std::make_unique<Socket>();
+    if (!ConnectToAny(addresses.get(), deadline, socket->fd, error)) return nullptr;
+    if (url.tls && !socket->StartTls(url, tls, deadline, error)) return nullptr;
+    return std::make_unique<SocketConnection>(std::move(socket));
 }
 
 }  // namespace dyndesk::net

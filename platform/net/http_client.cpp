@@ -27,8 +27,7 @@ std::string TimeLimitMessage(std::string_view what, std::chrono::milliseconds li
     return message;
 }
 
-}  // namespace
-
+// A failure other than a protocol failure, with its message.
 GetResult OtherFailure(std::string message) {
     GetResult r;
     r.kind = GetResult::Kind::OtherFailure;
@@ -36,6 +35,8 @@ GetResult OtherFailure(std::string message) {
     r.text = std::move(message);
     return r;
 }
+
+}  // namespace
 
 GetResult CurrentExceptionFailure() {
     try {

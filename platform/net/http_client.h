@@ -25,7 +25,8 @@ using Connector = std::function<std::unique_ptr<Connection>(
 // Time and size bounds of one client. A bound that runs out fails the request with a message
 // that names it.
 struct Limits {
-    std::chrono::milliseconds connect{10000};   // to open the TCP connection (and TLS handshake)
+    // To resolve the host name, open the TCP connection and run the TLS handshake.
+    std::chrono::milliseconds connect{10000};
     std::chrono::milliseconds exchange{20000};  // from connecting to the end of a reply
     // From the client's creation to the end of its last reply: caps every step of every request,
     // and once it has run out no request is sent.
@@ -63,9 +64,6 @@ struct GetResult {
     int status = -1;
     std::string text;  // UTF-8: the decoded body, or the failure's message
 };
-
-// A failure other than a protocol failure, with its message.
-GetResult OtherFailure(std::string message);
 
 // The exception being handled as a failure other than a protocol failure: its what(), else
 // "Unknown error.". Called only inside a catch block.

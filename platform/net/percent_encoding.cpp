@@ -11,10 +11,6 @@ bool IsUnreserved(char c) {
     return text::IsLetter(c) || text::IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-bool IsAscii(char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-}
-
 void AppendPercentEncoded(std::string& out, std::string_view bytes, bool (*keep)(char)) {
     static const char* const kHex = "0123456789ABCDEF";
     for (char c : bytes) {

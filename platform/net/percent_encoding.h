@@ -13,9 +13,6 @@ namespace dyndesk::net {
 // ".", "_" or "~".
 bool IsUnreserved(char c);
 
-// True for an ASCII byte (below 0x80).
-bool IsAscii(char c);
-
 // Appends `bytes` to `out`, each byte for which `keep` is false as "%" and two upper-case
 // hexadecimal digits.
 void AppendPercentEncoded(std::string& out, std::string_view bytes, bool (*keep)(char));

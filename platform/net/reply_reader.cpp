@@ -167,7 +167,6 @@ bool ReplyReader::TakeLine(std::string_view data, std::size_t& used, std::string
 }
 
 std::size_t ReplyReader::Feed(std::string_view data) {
-    if (!data.empty()) receivedAny_ = true;
     std::size_t used = 0;
     std::string line;
     while (used < data.size()) {

@@ -54,8 +54,6 @@ class ReplyReader {
     bool Failed() const { return state_ == State::Failed; }
     Error error() const { return error_; }
     const std::string& errorMessage() const { return errorMessage_; }
-    // True once any byte has been fed.
-    bool ReceivedAny() const { return receivedAny_; }
 
     const Reply& reply() const { return reply_; }
     Reply TakeReply() { return std::move(reply_); }
@@ -87,7 +85,6 @@ class ReplyReader {
     State state_ = State::Head;
     Error error_ = Error::None;
     std::string errorMessage_;
-    bool receivedAny_ = false;
     bool sawStatusLine_ = false;
     std::size_t headBytes_ = 0;
     std::string lineBuffer_;

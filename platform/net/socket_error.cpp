@@ -11,7 +11,9 @@
 namespace dyndesk::net {
 namespace {
 
-std::string WithFullStop(std::string text) {
+// A system's description as the sentence of a message: "Unknown error" for none, and a full stop
+// added unless it ends with one.
+std::string AsSentence(std::string text) {
     if (text.empty()) text = "Unknown error";
     if (text.back() != '.') text += '.';
     return text;
@@ -65,7 +67,7 @@ std::string SocketErrorDescription(int errorNumber) {
             char buffer[256];
             // GNU strerror_r returns the text, which may or may not be in `buffer`.
             const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
-            return WithFullStop(text ? text : "");
+            return AsSentence(text ? text : "");
         }
     }
 }
@@ -91,7 +93,7 @@ std::string ResolverErrorMessage(int resolverCode, int errnoValue) {
         case EAI_SYSTEM:
             return SocketErrorMessage(errnoValue);
         default:
-            return Form(resolverCode, WithFullStop(gai_strerror(resolverCode)));
+            return Form(resolverCode, AsSentence(gai_strerror(resolverCode)));
     }
 }
 

@@ -11,14 +11,10 @@
 
 #include "platform/net/openssl_error.h"
 #include "platform/net/trust_store.h"
+#include "platform/openssl/owned.h"
 
 namespace dyndesk::net {
 namespace {
-
-struct CtxFree {
-    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
-};
-using CtxPtr = std::unique_ptr<SSL_CTX, CtxFree>;
 
 // The client settings over the current roots, made again only when the roots change: making a
 // context costs more than the rest of a call's TLS setup. It holds no session (cache off, no
@@ -30,7 +26,7 @@ class ClientContexts {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!ctx_ || roots.get() != roots_.get()) {
             ERR_clear_error();
-            CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+            openssl::SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
             if (!ctx) {
                 error = "TLS setup failed: ";
                 error.append(TakeOpenSslErrors()).append(".");
@@ -51,7 +47,7 @@ class ClientContexts {
   private:
     std::mutex mutex_;
     X509StorePtr roots_;
-    CtxPtr ctx_;
+    openssl::SslCtxPtr ctx_;
 };
 
 }  // namespace

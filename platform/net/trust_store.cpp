@@ -69,10 +69,6 @@ bool Same(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-void X509StoreFree::operator()(X509_STORE* store) const {
-    X509_STORE_free(store);
-}
-
 bool TrustStore::Stamp::operator==(const Stamp& other) const {
     return exists == other.exists && device == other.device && inode == other.inode &&
            size == other.size && Same(modified, other.modified) && Same(changed, other.changed);

@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
-struct x509_store_st;
-using X509_STORE = x509_store_st;  // as OpenSSL declares it
+#include "platform/openssl/owned.h"
 
 namespace dyndesk::net {
 
-struct X509StoreFree {
-    void operator()(X509_STORE* store) const;
-};
 // One reference to a store (OpenSSL counts them; the store goes with the last one).
-using X509StorePtr = std::unique_ptr<X509_STORE, X509StoreFree>;
+using openssl::X509StorePtr;
 
 // The roots of OpenSSL's default verify paths: the bundle file and the hashed certificate
 // folders that SSL_CERT_FILE and SSL_CERT_DIR name, else OpenSSL's built-in ones. They are read

@@ -136,7 +136,7 @@ std::string ParsePort(std::optional<std::string_view> portText, Url& url) {
 void SetTarget(std::string_view pathPart, Url& url) {
     pathPart = pathPart.substr(0, pathPart.find('#'));
     if (pathPart.empty() || pathPart.front() != '/') url.target = "/";
-    AppendPercentEncoded(url.target, pathPart, IsAscii);
+    AppendPercentEncoded(url.target, pathPart, text::IsAscii);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/profile/profile_lines.h"
 #include "platform/profile/replace_file.h"
+#include "platform/text/ascii.h"
 
 namespace dyndesk::platform {
 namespace {
@@ -33,12 +34,6 @@ std::string_view Unquoted(std::string_view value) {
 
 std::string_view CutToRoom(std::string_view value) {
     return value.substr(0, std::min(value.size(), kProfileValueRoom - 1));
-}
-
-std::string_view TrimmedBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // One key that an edit sets: its line, and where the line goes. Keys that name the same key
@@ -169,7 +164,7 @@ bool EditsReadBack(std::string_view section, std::span<const ProfileEntry> entri
     if (section.find(']') != std::string_view::npos) return false;
     return std::all_of(entries.begin(), entries.end(), [](const ProfileEntry& entry) {
         const std::string name = OneLine(entry.key);
-        const std::string_view trimmed = TrimmedBlanks(name);
+        const std::string_view trimmed = text::TrimBlanksAndTabs(name);
         return name.find('=') == std::string::npos &&
                (trimmed.empty() || (trimmed.front() != ';' && trimmed.front() != '['));
     });
@@ -209,7 +204,7 @@ std::vector<std::string> ProfileValuesOf(std::string_view content, std::string_v
 
 std::string ProfileValueReadBack(std::string_view value) {
     const std::string line = OneLine(value);
-    return std::string(CutToRoom(Unquoted(TrimmedBlanks(line))));
+    return std::string(CutToRoom(Unquoted(text::TrimBlanksAndTabs(line))));
 }
 
 std::string ProfileWithValue(std::string_view content, std::string_view section,

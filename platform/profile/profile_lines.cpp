@@ -3,18 +3,10 @@
 
 #include "platform/profile/profile_lines.h"
 
+#include "platform/text/ascii.h"
+
 namespace dyndesk::platform {
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // The lower-case form of a Windows-1252 letter; any other byte unchanged.
 unsigned char Folded(unsigned char c) {
@@ -33,7 +25,7 @@ unsigned char Folded(unsigned char c) {
 }
 
 void Classify(ProfileLine& line, std::string_view text) {
-    const std::string_view t = Trimmed(text);
+    const std::string_view t = text::TrimBlanksAndTabs(text);
     if (t.empty()) {
         line.kind = ProfileLine::Kind::Blank;
     } else if (t.front() == ';') {
@@ -41,11 +33,12 @@ void Classify(ProfileLine& line, std::string_view text) {
     } else if (t.front() == '[') {
         line.kind = ProfileLine::Kind::Section;
         const size_t close = t.find(']', 1);
-        line.name = Trimmed(t.substr(1, close == std::string_view::npos ? close : close - 1));
+        line.name = text::TrimBlanksAndTabs(
+            t.substr(1, close == std::string_view::npos ? close : close - 1));
     } else if (const size_t eq = t.find('='); eq != std::string_view::npos) {
         line.kind = ProfileLine::Kind::Key;
-        line.name = Trimmed(t.substr(0, eq));
-        line.value = Trimmed(t.substr(eq + 1));
+        line.name = text::TrimBlanksAndTabs(t.substr(0, eq));
+        line.value = text::TrimBlanksAndTabs(t.substr(eq + 1));
     } else {
         line.kind = ProfileLine::Kind::Other;
     }
@@ -75,8 +68,8 @@ bool ProfileLineCursor::Next(ProfileLine& line) {
 }
 
 bool SameProfileName(std::string_view a, std::string_view b) {
-    a = Trimmed(a);
-    b = Trimmed(b);
+    a = text::TrimBlanksAndTabs(a);
+    b = text::TrimBlanksAndTabs(b);
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/path_parts.h"
 #include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
@@ -18,44 +19,11 @@
 namespace dyndesk::platform {
 namespace {
 
-using Fd = UniqueFd;
-
 // The temporary files of a replacement of "client.ini" are ".client.ini.<hex>.tmp".
 std::string ScratchPrefix(const std::string& target) {
     std::string prefix = ".";
     prefix.append(BaseNameOf(target)).append(".");
     return prefix;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::string& content) {
-    content.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) return true;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-}
-
-void SyncFolder(const std::string& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace

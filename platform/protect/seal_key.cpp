@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/path_parts.h"
 #include "platform/posix/scratch_file.h"
 #include "platform/posix/unique_fd.h"
@@ -22,118 +23,106 @@ namespace {
 
 constexpr int kCreateAttempts = 8;
 
-using Fd = UniqueFd;
-
 // The temporary files of a key's creation: "seal.key.<hex>.tmp" beside "seal.key".
 std::string ScratchPrefix(const std::string& keyFile) {
     return BaseNameOf(keyFile) + ".";
 }
-
-enum class KeyState { Loaded, Missing, Linked, Unusable };
 
 bool IsSymbolicLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool ReadKeyBytes(int fd, SealKey& key) {
-    std::size_t got = 0;
-    while (got < SealKey::kSize) {
-        const ssize_t n = ::read(fd, key.bytes.data() + got, SealKey::kSize - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reads the key file: exactly kSize bytes of a regular file that belongs to this user, in a
 // folder that is no symbolic link, and that is no symbolic link itself. A key that others may
-// read or write is closed to them before it is used.
-KeyState LoadKey(const std::string& keyFile, SealKey& key) {
-    if (IsSymbolicLink(FolderOf(keyFile))) return KeyState::Linked;
-    Fd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+// read or write is closed to them before it is used. `missing` tells that there is no key file
+// (the status is then KeyUnavailable).
+SealStatus LoadKey(const std::string& keyFile, SealKey& key, bool& missing) {
+    missing = false;
+    if (IsSymbolicLink(FolderOf(keyFile))) return SealStatus::KeyLinked;
+    UniqueFd fd(::open(keyFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (errno == ENOENT) return IsSymbolicLink(keyFile) ? KeyState::Linked : KeyState::Missing;
-        return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
+        if (errno == ENOENT && IsSymbolicLink(keyFile)) return SealStatus::KeyLinked;
+        missing = errno == ENOENT;
+        return errno == ELOOP ? SealStatus::KeyLinked : SealStatus::KeyUnavailable;
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         st.st_size != static_cast<off_t>(SealKey::kSize)) {
-        return KeyState::Unusable;
+        return SealStatus::KeyUnavailable;
     }
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return KeyState::Unusable;
-    return ReadKeyBytes(fd.get(), key) ? KeyState::Loaded : KeyState::Unusable;
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return SealStatus::KeyUnavailable;
+    return ReadExactly(fd.get(), key.bytes.data(), SealKey::kSize) ? SealStatus::Ok
+                                                                   : SealStatus::KeyUnavailable;
 }
 
 // The key's folder: made with mode 0700 when missing; an existing one must be a folder of this
 // user, not a symbolic link, and is closed to everyone else.
-KeyState EnsureKeyFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KeyState::Unusable;
-    if (IsSymbolicLink(folder)) return KeyState::Linked;
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ELOOP ? KeyState::Linked : KeyState::Unusable;
+SealStatus EnsureKeyFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return SealStatus::KeyUnavailable;
+    if (IsSymbolicLink(folder)) return SealStatus::KeyLinked;
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ELOOP ? SealStatus::KeyLinked : SealStatus::KeyUnavailable;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return KeyState::Unusable;
+        return SealStatus::KeyUnavailable;
     }
-    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return KeyState::Unusable;
-    return KeyState::Loaded;
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+        return SealStatus::KeyUnavailable;
+    }
+    return SealStatus::Ok;
 }
 
 bool WriteKey(int fd, const SealKey& key) {
-    std::size_t done = 0;
-    while (done < SealKey::kSize) {
-        const ssize_t n = ::write(fd, key.bytes.data() + done, SealKey::kSize - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(key.bytes.data()), SealKey::kSize);
+    return WriteAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
 }
-
-void SyncFolder(const std::string& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-enum class CreateResult { Created, Exists, Failed, NoRandom };
 
 // On a file system without hard links: creates the key file itself, still never replacing one.
-CreateResult CreateKeyInPlace(const std::string& keyFile, const SealKey& key) {
-    Fd direct(::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (direct.get() < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+// `taken` tells that another process's key is there (the status is then KeyUnavailable).
+SealStatus CreateKeyInPlace(const std::string& keyFile, const SealKey& key, bool& taken) {
+    UniqueFd direct(
+        ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (direct.get() < 0) {
+        taken = errno == EEXIST;
+        return SealStatus::KeyUnavailable;
+    }
     if (!WriteKey(direct.get(), key) || !direct.Close()) {
         ::unlink(keyFile.c_str());
-        return CreateResult::Failed;
+        return SealStatus::KeyUnavailable;
     }
-    return CreateResult::Created;
+    return SealStatus::Ok;
 }
 
 // Makes a new key and puts it in place without ever replacing a key file that exists: the key is
 // written in full to a private temporary file, then linked to the key file's name, which fails
-// when another process got there first.
-CreateResult CreateKey(const std::string& keyFile, SealKey& key, const KeyCreationHooks& hooks) {
+// when another process got there first: `taken` tells so (the status is then KeyUnavailable).
+SealStatus CreateKey(const std::string& keyFile, SealKey& key, const KeyCreationHooks& hooks,
+                     bool& taken) {
+    taken = false;
     if (RAND_bytes(key.bytes.data(), static_cast<int>(SealKey::kSize)) != 1) {
-        return CreateResult::NoRandom;
+        return SealStatus::CipherFailed;
     }
     const std::string folder = FolderOf(keyFile);
     std::optional<ScratchFile> temp = ScratchFile::Create(folder, ScratchPrefix(keyFile), 0600);
-    if (!temp) return CreateResult::Failed;
-    if (!WriteKey(temp->fd(), key) || !temp->CloseForWriting()) return CreateResult::Failed;
+    if (!temp) return SealStatus::KeyUnavailable;
+    if (!WriteKey(temp->fd(), key) || !temp->CloseForWriting()) return SealStatus::KeyUnavailable;
     if (hooks.beforeLink) hooks.beforeLink(temp->path());
     int linkError = 0;
     if (::link(temp->path().c_str(), keyFile.c_str()) != 0) linkError = errno;
     temp.reset();  // the temporary name goes; a linked key keeps its own
-    if (linkError == EEXIST) return CreateResult::Exists;
+    if (linkError == EEXIST) {
+        taken = true;
+        return SealStatus::KeyUnavailable;
+    }
     if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) {
-        const CreateResult created = CreateKeyInPlace(keyFile, key);
-        if (created != CreateResult::Created) return created;
+        const SealStatus created = CreateKeyInPlace(keyFile, key, taken);
+        if (created != SealStatus::Ok) return created;
     } else if (linkError != 0) {
-        return CreateResult::Failed;
+        return SealStatus::KeyUnavailable;
     }
     SyncFolder(folder);
-    return CreateResult::Created;
+    return SealStatus::Ok;
 }
 
 }  // namespace
@@ -162,41 +151,26 @@ std::string DefaultKeyFile() {
     return home + "/.dyndesk/seal.key";
 }
 
-std::optional<KeyFailure> LoadOrCreateKey(const std::string& keyFile, SealKey& key,
-                                          const KeyCreationHooks& hooks) {
+SealStatus LoadOrCreateKey(const std::string& keyFile, SealKey& key,
+                           const KeyCreationHooks& hooks) {
     const std::string folder = FolderOf(keyFile);
-    const KeyState folderState = EnsureKeyFolder(folder);
-    if (folderState == KeyState::Linked) return KeyFailure::Linked;
-    if (folderState != KeyState::Loaded) return KeyFailure::Unavailable;
+    if (const SealStatus status = EnsureKeyFolder(folder); status != SealStatus::Ok) return status;
     // A creation that died before its temporary file was removed left a copy of a key.
     RemoveStaleScratchFiles(folder, ScratchPrefix(keyFile));
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        switch (LoadKey(keyFile, key)) {
-            case KeyState::Loaded:
-                return std::nullopt;
-            case KeyState::Linked:
-                return KeyFailure::Linked;
-            case KeyState::Unusable:
-                return KeyFailure::Unavailable;
-            case KeyState::Missing:
-                break;
-        }
-        switch (CreateKey(keyFile, key, hooks)) {
-            case CreateResult::Created:
-                return std::nullopt;
-            case CreateResult::Exists:
-                break;  // another process's key: read it on the next attempt
-            case CreateResult::Failed:
-                return KeyFailure::Unavailable;
-            case CreateResult::NoRandom:
-                return KeyFailure::NoRandom;
-        }
+        bool missing = false;
+        const SealStatus loaded = LoadKey(keyFile, key, missing);
+        if (!missing) return loaded;
+        bool taken = false;  // another process's key: read it on the next attempt
+        const SealStatus created = CreateKey(keyFile, key, hooks, taken);
+        if (!taken) return created;
     }
-    return KeyFailure::Unavailable;
+    return SealStatus::KeyUnavailable;
 }
 
 bool LoadExistingKey(const std::string& keyFile, SealKey& key) {
-    return LoadKey(keyFile, key) == KeyState::Loaded;
+    bool missing = false;
+    return LoadKey(keyFile, key, missing) == SealStatus::Ok;
 }
 
 }  // namespace dyndesk::platform

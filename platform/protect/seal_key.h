@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace dyndesk::platform {
@@ -35,20 +34,21 @@ struct SealKey {
     ~SealKey();
 };
 
-// Why the key could not be had.
-enum class KeyFailure {
-    Unavailable,  // the key file or its folder could not be read, made or closed to others
-    Linked,       // the key file or its folder is a symbolic link, which is never followed
-    NoRandom,     // the random source refused to give a new key
+// The outcome of sealing, from the key to the sealed bytes: each step gives Ok or why it failed.
+enum class SealStatus {
+    Ok,
+    NoKeyLocation,   // the user has no home folder, so there is no place for the key
+    KeyUnavailable,  // the key file or its folder could not be read, made or closed to others
+    KeyLinked,       // the key file or its folder is a symbolic link, which is never followed
+    CipherFailed,    // the cipher or the random source refused (a new key's bytes included)
 };
 
 // The key at `keyFile`: kSize bytes of a regular file of this user, mode 0600, in a folder of
 // this user, mode 0700; neither may be a symbolic link, and looser modes are tightened first.
 // The folder and the key are made when missing, race-free: a key that another process created
 // meanwhile is taken, never replaced. The temporary files that a creation which died left beside
-// the key are removed first. Nothing on success.
-std::optional<KeyFailure> LoadOrCreateKey(const std::string& keyFile, SealKey& key,
-                                          const KeyCreationHooks& hooks);
+// the key are removed first. Ok, or why the key could not be had.
+SealStatus LoadOrCreateKey(const std::string& keyFile, SealKey& key, const KeyCreationHooks& hooks);
 
 // The key at `keyFile` under the same rules; false when it is missing or unusable. Never makes
 // the key or its folder.

@@ -12,6 +12,8 @@
 #include <climits>
 #include <memory>
 
+#include "platform/openssl/owned.h"
+
 namespace dyndesk::platform {
 namespace {
 
@@ -20,27 +22,10 @@ constexpr unsigned char kVersionNoContext = 1;  // sealed before: the version by
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-SealResult Failed(SealFailure failure) {
+SealResult Failed(SealStatus status) {
     SealResult result;
-    result.failure = failure;
+    result.status = status;
     return result;
-}
-
-SealFailure SealFailureOf(KeyFailure failure) {
-    switch (failure) {
-        case KeyFailure::Linked:
-            return SealFailure::KeyLinked;
-        case KeyFailure::NoRandom:
-            return SealFailure::CipherFailed;
-        case KeyFailure::Unavailable:
-            break;
-    }
-    return SealFailure::KeyUnavailable;
 }
 
 // The associated data of a value of `version`: the version byte, then the context when bound.
@@ -65,7 +50,7 @@ std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain,
     unsigned char* tag = cipherText + plain.size();
     if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) return std::nullopt;
 
-    CipherContext ctx(EVP_CIPHER_CTX_new());
+    openssl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int length = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),
@@ -88,14 +73,15 @@ std::optional<std::string> Encrypt(const SealKey& key, std::string_view plain,
 
 SealResult SealForUser(const std::string& keyFile, std::string_view plain, std::string_view context,
                        const KeyCreationHooks& hooks) {
-    if (keyFile.empty()) return Failed(SealFailure::NoKeyLocation);
-    if (plain.size() > static_cast<size_t>(INT_MAX) - 64) return Failed(SealFailure::CipherFailed);
+    if (keyFile.empty()) return Failed(SealStatus::NoKeyLocation);
+    if (plain.size() > static_cast<size_t>(INT_MAX) - 64) return Failed(SealStatus::CipherFailed);
     SealKey key;
-    if (const std::optional<KeyFailure> failure = LoadOrCreateKey(keyFile, key, hooks)) {
-        return Failed(SealFailureOf(*failure));
+    if (const SealStatus status = LoadOrCreateKey(keyFile, key, hooks); status != SealStatus::Ok) {
+        return Failed(status);
     }
-    SealResult result = Failed(SealFailure::CipherFailed);
+    SealResult result;
     result.sealed = Encrypt(key, plain, context);
+    result.status = result.sealed ? SealStatus::Ok : SealStatus::CipherFailed;
     return result;
 }
 
@@ -121,7 +107,7 @@ std::optional<std::string> UnsealForUser(const std::string& keyFile, std::string
 
     std::string plain(cipherSize, '\0');
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    CipherContext ctx(EVP_CIPHER_CTX_new());
+    openssl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int length = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize),

@@ -19,17 +19,10 @@ namespace dyndesk::platform {
 // bound the version byte alone; they still unseal, whatever the context. Nothing ever prompts the
 // user.
 
-// Why sealing failed.
-enum class SealFailure {
-    NoKeyLocation,   // the user has no home folder, so there is no place for the key
-    KeyUnavailable,  // the key file could not be read or created
-    KeyLinked,       // the key file or its folder is a symbolic link, which is never followed
-    CipherFailed,    // the cipher or the random source refused
-};
-
+// The sealed bytes, set when the status is Ok (seal_key.h: SealStatus).
 struct SealResult {
-    std::optional<std::string> sealed;  // set on success
-    SealFailure failure = SealFailure::CipherFailed;
+    std::optional<std::string> sealed;
+    SealStatus status = SealStatus::CipherFailed;
 };
 
 // Seals `plain` under the key at `keyFile`. On the first seal the key, and its folder when

@@ -6,6 +6,8 @@
 #include <langinfo.h>
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale is POSIX, not in <clocale>
 
+#include "platform/text/utf8.h"
+
 namespace dyndesk::platform {
 namespace {
 
@@ -19,14 +21,6 @@ size_t ConversionLength(std::string_view format, size_t pos) {
     return end < format.size() ? end - pos + 1 : format.size() - pos;
 }
 
-size_t Utf8CharCount(std::string_view s) {
-    size_t count = 0;
-    for (char c : s) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string SeparatorOfFormat(std::string_view format, std::string_view fallback) {
@@ -36,7 +30,7 @@ std::string SeparatorOfFormat(std::string_view format, std::string_view fallback
     size_t second = format.find('%', afterFirst);
     if (second == std::string_view::npos) return std::string(fallback);
     std::string_view between = format.substr(afterFirst, second - afterFirst);
-    if (Utf8CharCount(between) > 1) return std::string(fallback);
+    if (text::Utf8CharCount(between) > 1) return std::string(fallback);
     return std::string(between);
 }
 

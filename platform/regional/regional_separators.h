@@ -19,8 +19,10 @@ struct Separators {
 // has fewer than two conversions or more than one character between them.
 std::string SeparatorOfFormat(std::string_view format, std::string_view fallback);
 
-// The separators of the user's LC_TIME locale as it stands now, read anew on every call so that
-// a changed locale is picked up by the next timestamp. Falls back to "/" and ":".
+// The separators of the LC_TIME locale that this process's environment names (LC_ALL, LC_TIME,
+// LANG), read anew on every call: a locale changed by a setenv in this process shows in the next
+// timestamp; one changed in the user's session after the start does not, since the environment
+// is the process's own. Falls back to "/" and ":".
 Separators CurrentSeparators();
 
 }  // namespace dyndesk::platform

@@ -10,6 +10,11 @@
 
 namespace dyndesk::text {
 
+// True for an ASCII byte (below 0x80).
+inline bool IsAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
 inline bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }

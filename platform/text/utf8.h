@@ -19,4 +19,7 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& cp);
 // Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate).
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The characters of UTF-8 `text`: its bytes that do not continue a sequence.
+std::size_t Utf8CharCount(std::string_view text);
+
 }  // namespace dyndesk::text

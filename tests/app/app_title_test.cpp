@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "app/error_report.h"
+
 namespace {
 
 using dyndesk::app::ApplicationTitle;

@@ -383,32 +383,25 @@ TEST_F(ManualUpdate, RefusedWriteIsReportedAndNothingIsSent) {
     EXPECT_EQ(Fields(form), before);
 }
 
-// A window that counts how often the update's client reaches its challenge handler, and with
-// which credentials.
-class CountingForm : public TForm1 {
-  public:
-    using TForm1::TForm1;
-    void IdHTTPAuthorization(QObject* Sender, const std::string& Username,
-                             const std::string& Password, net::Authentication& Authentication,
-                             bool& Handled) override {
-        credentials.push_back(Username + ":" + Password);
-        TForm1::IdHTTPAuthorization(Sender, Username, Password, Authentication, Handled);
-    }
-    std::vector<std::string> credentials;
-};
-
 TEST_F(WindowTest, AChallengeReachesTheWindowsHandlerOncePerUpdate) {
     app::LastIp() = "203.0.113.7";
     ScriptedService provider{false};
     provider.Push(Reply(401, "denied"));
-    CountingForm form{TestSeams(folder, 1)};
+    // How often the update's client reaches the window's challenge handler, and with which
+    // credentials.
+    std::vector<std::string> credentials;
+    app::AppSeams seams = TestSeams(folder, 1);
+    seams.onAuthorization = [&credentials](const std::string& user, const std::string& pass) {
+        credentials.push_back(user + ":" + pass);
+    };
+    TForm1 form{std::move(seams)};
     const std::string host = "127.0.0.1:" + std::to_string(provider.port());
     FillFields(form,
                {QString::fromStdString(host), "user", "pass", "a.example", "b.example", "", ""});
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     // Two domains, two 401 replies, one call of the handler; the request drawing the 401 is not
     // sent again, and its body is the domain's reply.
-    EXPECT_THAT(form.credentials, ElementsAre("user:pass"));
+    EXPECT_THAT(credentials, ElementsAre("user:pass"));
     const std::string basic = B64("user:pass");
     EXPECT_THAT(provider.Requests(),
                 ElementsAre(UpdateRequest(host, "a.example", "203.0.113.7", basic),
@@ -417,7 +410,7 @@ TEST_F(WindowTest, AChallengeReachesTheWindowsHandlerOncePerUpdate) {
     // The next update is a call of its own: the handler is called again, with its credentials.
     FillFields(form, {QString::fromStdString(host), "other", "secret", "a.example", "", "", ""});
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    EXPECT_THAT(form.credentials, ElementsAre("user:pass", "other:secret"));
+    EXPECT_THAT(credentials, ElementsAre("user:pass", "other:secret"));
 }
 
 TEST_F(ManualUpdate, AFortyThousandCharacterValueIsKeptWholeAndSaved) {

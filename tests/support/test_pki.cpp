@@ -18,20 +18,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/openssl/owned.h"
 #include "tests/support/temp_folder.h"
 
 namespace dyndesk::testsupport {
 
 namespace {
 
-struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct CertFree {
-    void operator()(X509* x) const { X509_free(x); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Cert = std::unique_ptr<X509, CertFree>;
+using Key = openssl::PkeyPtr;
+using Cert = openssl::X509Ptr;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error("TestPki: " + what);

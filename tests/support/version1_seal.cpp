@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/openssl/owned.h"
 #include "tests/support/file_bytes.h"
 
 namespace dyndesk::testsupport {
@@ -19,8 +20,7 @@ std::string SealAsVersion1(const std::string& keyFile, std::string_view plain) {
     bytes[0] = 1;
     for (size_t i = 0; i < 12; ++i) bytes[1 + i] = static_cast<unsigned char>(0x40 + i);
     unsigned char* cipherText = bytes + 13;
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                              &EVP_CIPHER_CTX_free);
+    const dyndesk::openssl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int length = 0;
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
     if (!ctx ||

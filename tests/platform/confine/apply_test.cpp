@@ -38,6 +38,7 @@
 #include "platform/confine/confine.h"
 #include "platform/confine/landlock_abi.h"
 #include "platform/net/http_client.h"
+#include "platform/openssl/owned.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
@@ -366,9 +367,9 @@ class HomeFile {
 
 // The test CA under its hashed name, a symbolic link as c_rehash makes, in a folder of its own.
 std::string HashedName(const std::string& caFile) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(caFile.c_str(), "r"), BIO_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(
-        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+    dyndesk::openssl::BioPtr bio(BIO_new_file(caFile.c_str(), "r"));
+    dyndesk::openssl::X509Ptr cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)
+                                       : nullptr);
     if (!cert) return "";
     const unsigned long hash =
         X509_NAME_hash_ex(X509_get_subject_name(cert.get()), nullptr, nullptr, nullptr);

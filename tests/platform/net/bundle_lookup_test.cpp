@@ -17,29 +17,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/openssl/owned.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/test_pki.h"
 
 namespace dyndesk::net {
 namespace {
 
+using dyndesk::openssl::BioPtr;
+using dyndesk::openssl::X509ObjectPtr;
+using dyndesk::openssl::X509Ptr;
+using dyndesk::openssl::X509StoreCtxPtr;
+using dyndesk::openssl::X509StorePtr;
+
 using testsupport::ReadFile;
 using testsupport::TestPki;
 using testsupport::WriteFile;
 
-struct Free {
-    void operator()(BIO* p) const { BIO_free(p); }
-    void operator()(X509* p) const { X509_free(p); }
-    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
-    void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
-    void operator()(X509_OBJECT* p) const { X509_OBJECT_free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Free>;
-
-Owned<X509> Certificate(const std::string& pem) {
-    Owned<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    return Owned<X509>(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+X509Ptr Certificate(const std::string& pem) {
+    BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
 
 unsigned long SubjectHash(const std::string& pem) {
@@ -49,7 +46,7 @@ unsigned long SubjectHash(const std::string& pem) {
 
 // `der` as a PEM certificate block.
 std::string PemOf(const std::string& der) {
-    Owned<BIO> out(BIO_new(BIO_s_mem()));
+    BioPtr out(BIO_new(BIO_s_mem()));
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     PEM_write_bio(out.get(), "CERTIFICATE", "", p, static_cast<long>(der.size()));
     char* text = nullptr;
@@ -60,7 +57,7 @@ std::string PemOf(const std::string& der) {
 // The certificate with its public key's outer tag made a SET: the name before it still reads,
 // the certificate as a whole no longer does.
 std::string DamagedPastItsName(const std::string& pem) {
-    const Owned<X509> cert = Certificate(pem);
+    const X509Ptr cert = Certificate(pem);
     unsigned char* der = nullptr;
     const int size = i2d_X509(cert.get(), &der);
     unsigned char* key = nullptr;
@@ -78,7 +75,7 @@ std::string DamagedPastItsName(const std::string& pem) {
 // The certificate with its outer length in the indefinite form that BER allows and DER does not:
 // OpenSSL still reads it.
 std::string WithIndefiniteLength(const std::string& pem) {
-    const Owned<X509> cert = Certificate(pem);
+    const X509Ptr cert = Certificate(pem);
     unsigned char* der = nullptr;
     const int size = i2d_X509(cert.get(), &der);
     std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(size));
@@ -133,18 +130,18 @@ TEST(BundleIndex, NotesEachCertificateBlockUpToTheFirstWhoseNameCannotBeRead) {
 }
 
 // What a store that has only the bundle's lookup finds for the subject of `pem`.
-Owned<X509> FoundFor(const std::string& bundle, const std::string& pem) {
-    Owned<X509_STORE> store(X509_STORE_new());
+X509Ptr FoundFor(const std::string& bundle, const std::string& pem) {
+    X509StorePtr store(X509_STORE_new());
     if (!store || !AddBundleLookup(store.get(), bundle)) return nullptr;
-    Owned<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+    X509StoreCtxPtr ctx(X509_STORE_CTX_new());
     X509_STORE_CTX_init(ctx.get(), store.get(), nullptr, nullptr);
-    const Owned<X509> cert = Certificate(pem);
-    Owned<X509_OBJECT> found(X509_STORE_CTX_get_obj_by_subject(ctx.get(), X509_LU_X509,
-                                                               X509_get_subject_name(cert.get())));
+    const X509Ptr cert = Certificate(pem);
+    X509ObjectPtr found(X509_STORE_CTX_get_obj_by_subject(ctx.get(), X509_LU_X509,
+                                                          X509_get_subject_name(cert.get())));
     if (!found) return nullptr;
     X509* root = X509_OBJECT_get0_X509(found.get());
     X509_up_ref(root);
-    return Owned<X509>(root);
+    return X509Ptr(root);
 }
 
 TEST(BundleIndex, ALookupPassesOverADamagedRootAndStillFindsTheOnesAfterIt) {
@@ -154,7 +151,7 @@ TEST(BundleIndex, ALookupPassesOverADamagedRootAndStillFindsTheOnesAfterIt) {
     const std::string file = std::filesystem::temp_directory_path() / "dyndesk-bundle-lookup.pem";
     WriteFile(file, DamagedPastItsName(ca) + other);
     EXPECT_EQ(FoundFor(file, ca), nullptr) << "the damaged root must not be trusted";
-    const Owned<X509> found = FoundFor(file, other);
+    const X509Ptr found = FoundFor(file, other);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(X509_cmp(found.get(), Certificate(other).get()), 0);
     std::filesystem::remove(file);

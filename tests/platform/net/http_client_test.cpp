@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/net/socket_error.h"
+#include "platform/openssl/owned.h"
 #include "platform/posix/unique_fd.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_listener.h"
@@ -580,8 +581,7 @@ TEST(HttpClientTls, NotTrustedWithoutTheTestCa) {
 // Accepts one TLS connection and tells the server name that the client sent (SNI).
 std::string ServerNameSent(const std::string& host) {
     const TestPki& pki = TestPki::Get();
-    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_server_method()),
-                                                                &SSL_CTX_free);
+    const dyndesk::openssl::SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
     SSL_CTX_use_certificate_chain_file(ctx.get(), pki.serverCert.c_str());
     SSL_CTX_use_PrivateKey_file(ctx.get(), pki.serverKey.c_str(), SSL_FILETYPE_PEM);
     testsupport::LoopbackListener listener;
@@ -592,7 +592,7 @@ std::string ServerNameSent(const std::string& host) {
         if (::poll(&p, 1, 5000) != 1) return;
         const platform::UniqueFd fd(::accept(listener.fd(), nullptr, nullptr));
         if (fd.get() < 0) return;
-        const std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), &SSL_free);
+        const dyndesk::openssl::SslPtr ssl(SSL_new(ctx.get()));
         SSL_set_fd(ssl.get(), fd.get());
         if (SSL_accept(ssl.get()) == 1) {
             if (const char* name = SSL_get_servername(ssl.get(), TLSEXT_NAMETYPE_host_name)) {

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/text/ascii.h"
+
 namespace dyndesk::net {
 namespace {
 
@@ -50,7 +52,7 @@ TEST(PercentEncode, EveryByte) {
         std::snprintf(escaped, sizeof escaped, "%%%02X", b);
         const bool unreserved = std::isalnum(b) || b == '-' || b == '.' || b == '_' || b == '~';
         EXPECT_EQ(Encode(in, IsUnreserved), unreserved ? in : std::string(escaped)) << b;
-        EXPECT_EQ(Encode(in, IsAscii), b < 0x80 ? in : std::string(escaped)) << b;
+        EXPECT_EQ(Encode(in, text::IsAscii), b < 0x80 ? in : std::string(escaped)) << b;
     }
 }
 

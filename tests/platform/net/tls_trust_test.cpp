@@ -25,6 +25,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/net/trust_store.h"
+#include "platform/openssl/owned.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_pki.h"
@@ -156,10 +157,9 @@ TEST(TrustStore, AFailedReadIsTriedAgainAtTheNextCall) {
 
 // The subject-name hash under which c_rehash (and openssl rehash) files a certificate.
 std::string HashedName(const std::string& pemFile) {
-    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(pemFile.c_str(), "r"),
-                                                        BIO_free);
-    const std::unique_ptr<X509, decltype(&X509_free)> cert(
-        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+    const dyndesk::openssl::BioPtr bio(BIO_new_file(pemFile.c_str(), "r"));
+    const dyndesk::openssl::X509Ptr cert(
+        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!cert) return {};
     char name[16];
     std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert.get()));
@@ -338,10 +338,6 @@ class ResumptionServer {
     }
 
   private:
-    struct CtxFree {
-        void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
-    };
-
     void Serve(int connections) {
         const auto until = std::chrono::steady_clock::now() + 10s;
         for (int i = 0; i < connections && std::chrono::steady_clock::now() < until; ++i) {
@@ -371,7 +367,7 @@ class ResumptionServer {
         }
     }
 
-    std::unique_ptr<SSL_CTX, CtxFree> ctx_;
+    dyndesk::openssl::SslCtxPtr ctx_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;

@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using dyndesk::platform::DefaultKeyFile;
 using dyndesk::platform::KeyCreationHooks;
-using dyndesk::platform::SealFailure;
 using dyndesk::platform::SealForUser;
+using dyndesk::platform::SealStatus;
 using dyndesk::platform::UnsealForUser;
 
 // What the sealed bytes are for, as the caller names it.
@@ -149,7 +149,7 @@ TEST_F(UserSealTest, RefusesWhatThisKeyDidNotSeal) {
 }
 
 TEST_F(UserSealTest, FailsWithoutAPlaceForTheKey) {
-    EXPECT_EQ(SealForUser("", "x", kContext).failure, SealFailure::NoKeyLocation);
+    EXPECT_EQ(SealForUser("", "x", kContext).status, SealStatus::NoKeyLocation);
     std::ofstream(home_ / "file") << "not a folder";
     const std::string cases[] = {
         (home_ / "missing-home" / ".dyndesk" / "seal.key").string(),
@@ -159,7 +159,7 @@ TEST_F(UserSealTest, FailsWithoutAPlaceForTheKey) {
     for (const std::string& keyFile : cases) {
         const auto result = SealForUser(keyFile, "x", kContext);
         EXPECT_FALSE(result.sealed.has_value()) << keyFile;
-        EXPECT_EQ(result.failure, SealFailure::KeyUnavailable) << keyFile;
+        EXPECT_EQ(result.status, SealStatus::KeyUnavailable) << keyFile;
     }
 }
 
@@ -168,7 +168,7 @@ TEST_F(UserSealTest, NeverReplacesAKeyItCannotUse) {
     std::ofstream(keyFile_) << "short";
     const auto result = SealForUser(keyFile_, "x", kContext);
     EXPECT_FALSE(result.sealed.has_value());
-    EXPECT_EQ(result.failure, SealFailure::KeyUnavailable);
+    EXPECT_EQ(result.status, SealStatus::KeyUnavailable);
     EXPECT_EQ(dyndesk::testsupport::ReadFile(keyFile_), "short");
 }
 
@@ -228,7 +228,7 @@ TEST_F(UserSealTest, NeverFollowsASymbolicLinkForTheKeyOrItsFolder) {
         c.setUp();
         const auto result = SealForUser(keyFile_, "x", kContext);
         EXPECT_FALSE(result.sealed.has_value()) << c.what;
-        EXPECT_EQ(result.failure, SealFailure::KeyLinked) << c.what;
+        EXPECT_EQ(result.status, SealStatus::KeyLinked) << c.what;
         EXPECT_EQ(UnsealForUser(keyFile_, sealedThere, kContext), std::nullopt) << c.what;
         // Nothing was changed or created through the link.
         EXPECT_EQ(ModeOf(elsewhereKey), 0644u) << c.what;

@@ -25,21 +25,27 @@ struct ServerPlan {
     bool silentEnd = false;
 };
 
-// What the client did, for the checks.
+// What the client did, and what the server sent back, for the checks.
 struct ServerLog {
     struct Request {
-        std::size_t connection;  // index of the script it went to
         std::string bytes;
+        // What the client read after this request and before its next one: the reply as sent.
+        std::string reply;
+        // How the reading ended when the script ran out under it: the end of the stream (a
+        // read gave 0), or the wait ran out with `waitError`.
+        bool ended = false;
+        std::string waitError;
     };
     std::vector<Request> requests;  // every write of the client, in order
     std::size_t opened = 0;
     std::size_t open = 0;  // connections not yet released
     bool openedWhileOneWasOpen = false;
+    std::string refusal;  // the error of the last connection refused, if any
 };
 
-class ScriptedServer {
+class MemoryServer {
   public:
-    explicit ScriptedServer(ServerPlan plan) : plan_(std::move(plan)) {}
+    explicit MemoryServer(ServerPlan plan) : plan_(std::move(plan)) {}
 
     // The client's connector: the next script as a connection.
     net::Connector Connector();
