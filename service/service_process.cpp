@@ -3,6 +3,7 @@
 
 #include "service/service_process.h"
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -74,6 +75,9 @@ void RunService(platform::UniqueFd channel, pid_t spawner, const TrustPaths& tru
         if (request.status != FrameRead::Status::Ok) break;
         const std::optional<std::string> result = Run(channel.get(), request.payload);
         if (!result || !WriteFrame(channel.get(), EncodeResult(*result))) break;
+        // A call leaves its replies, its TLS session and its lookup freed in the heap; give the
+        // pages back, so that the service between two ticks holds its long-lived state alone.
+        ::malloc_trim(0);
     }
     ::_exit(0);
 }

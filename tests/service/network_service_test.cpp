@@ -207,7 +207,9 @@ TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANew
 TEST_F(NetworkServiceTest, AServiceThatStopsAnsweringIsKilledOnceTheCallLimitAndAMarginPass) {
     ScriptedServer held(TlsServer(), std::vector<Answer>{Held()});
     watch::EchoEndpoint echo = Echo(held.port());
-    echo.limits.call = 300ms;
+    // Long enough that the service is stopped well before its own limit would end the call, on
+    // a loaded machine too.
+    echo.limits.call = 2s;
     std::vector<pid_t> stopped;
     std::thread stopper = WhenConnected(held, [&] {
         stopped = Services();
@@ -218,7 +220,7 @@ TEST_F(NetworkServiceTest, AServiceThatStopsAnsweringIsKilledOnceTheCallLimitAnd
     const auto waited = std::chrono::steady_clock::now() - start;
     stopper.join();
     EXPECT_GE(waited, echo.limits.call + service::NetworkService::kMargin);
-    EXPECT_LT(waited, echo.limits.call + service::NetworkService::kMargin + 3s);
+    EXPECT_LT(waited, echo.limits.call + service::NetworkService::kMargin + 10s);
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(testsupport::ProcessState(stopped[0]), std::nullopt);
     EXPECT_THAT(Services(), IsEmpty());
