@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <utility>
 
 #include "app/main_window.h"
@@ -36,15 +37,21 @@ std::vector<Probe::Helper> Helpers(pid_t spawner) {
 
 // Ends the service with SIGTERM and waits until it is gone. The spawner stops a service with
 // SIGKILL, which under callgrind would take the service's count along; on SIGTERM valgrind
-// writes it.
+// writes it. Its end is seen by a pidfd, or, where valgrind does not pass pidfd_open on, by its
+// entry in /proc going once the spawner has reaped it.
 void EndService(pid_t spawner) {
     for (const pid_t service : dyndesk::bench::ChildrenOf(spawner)) {
         const dyndesk::platform::UniqueFd ended(
             static_cast<int>(::syscall(SYS_pidfd_open, service, 0)));
-        if (ended.get() < 0 || ::kill(service, SIGTERM) != 0) continue;
-        pollfd watched{ended.get(), POLLIN, 0};
-        while (::poll(&watched, 1, 120'000) < 0 && errno == EINTR) {
+        if (::kill(service, SIGTERM) != 0) continue;
+        if (ended.get() >= 0) {
+            pollfd watched{ended.get(), POLLIN, 0};
+            while (::poll(&watched, 1, 120'000) < 0 && errno == EINTR) {
+            }
+            continue;
         }
+        const std::string entry = "/proc/" + std::to_string(service) + "/stat";
+        for (int i = 0; i < 12'000 && ::access(entry.c_str(), F_OK) == 0; ++i) ::usleep(10'000);
     }
 }
 
