@@ -3,12 +3,24 @@
 
 #include "service/network_service.h"
 
+#include <poll.h>
+
 #include <utility>
 
 #include "service/frame.h"
 #include "service/messages.h"
 
 namespace dyndesk::service {
+namespace {
+
+// Between two calls the service sends nothing: a channel that reads as ready then has seen its
+// service end (killed, or gone with its spawner), and the call goes to a new one instead.
+bool Ended(int channel) {
+    pollfd watched{channel, POLLIN, 0};
+    return ::poll(&watched, 1, 0) != 0;
+}
+
+}  // namespace
 
 NetworkService::NetworkService(std::shared_ptr<Spawner> spawner) : spawner_(std::move(spawner)) {}
 
@@ -32,13 +44,15 @@ std::string NetworkService::MajServer(const std::string& provider,
 
 bool NetworkService::Connect(std::string& error) {
     const TrustPaths trust = TrustPaths::FromEnvironment();
-    if (channel_.get() >= 0 && trust == trust_) return true;
+    if (channel_.get() >= 0 && trust == trust_ && !Ended(channel_.get())) return true;
     Drop();
     if (!spawner_) {
         error = kNoSpawner;
         return false;
     }
     Spawner::Service service = spawner_->StartService(trust);
+    // A spawner that was killed takes its service along; a new one takes its place.
+    if (service.channel.get() < 0 && spawner_->Respawn()) service = spawner_->StartService(trust);
     if (service.channel.get() < 0) {
         error = service.error;
         return false;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -31,16 +32,63 @@ net::Deadline SpawnerDeadline() {
 
 constexpr const char* kSpawnerGone = "The network service cannot be started: its spawner is gone.";
 
+void Reap(pid_t pid) {
+    if (pid <= 0) return;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+struct ForkedSpawner {
+    platform::UniqueFd channel;  // the window's end
+    pid_t pid = -1;
+    std::string error;
+};
+
+// Forks a spawner process and gives the window's end of its channel.
+ForkedSpawner ForkSpawner(const SpawnerOptions& options) {
+    ForkedSpawner forked;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        forked.error = std::string("socketpair: ") + std::strerror(errno);
+        return forked;
+    }
+    platform::UniqueFd windowEnd(ends[0]);
+    platform::UniqueFd spawnerEnd(ends[1]);
+    const pid_t window = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        forked.error = std::string("fork: ") + std::strerror(errno);
+        return forked;
+    }
+    if (pid == 0) {
+        windowEnd.Reset();
+        RunSpawner(std::move(spawnerEnd), window, options);
+    }
+    forked.channel = std::move(windowEnd);
+    forked.pid = pid;
+    return forked;
+}
+
 }  // namespace
 
-Spawner::Spawner(platform::UniqueFd channel, pid_t pid) : channel_(std::move(channel)), pid_(pid) {}
+Spawner::Spawner(platform::UniqueFd channel, pid_t pid, SpawnerOptions options)
+    : channel_(std::move(channel)), pid_(pid), options_(std::move(options)) {}
 
 Spawner::~Spawner() {
     channel_.Reset();
-    if (pid_ > 0) {
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    Reap(pid_);
+}
+
+bool Spawner::Respawn() {
+    if (channel_.get() >= 0 || pid_ <= 0) return false;
+    ::kill(pid_, SIGKILL);  // one that stopped answering; its service dies with it
+    Reap(pid_);
+    pid_ = -1;
+    ForkedSpawner fresh = ForkSpawner(options_);
+    if (fresh.pid < 0) return false;
+    channel_ = std::move(fresh.channel);
+    pid_ = fresh.pid;
+    return true;
 }
 
 void Spawner::Broken() {
@@ -99,19 +147,9 @@ std::shared_ptr<Spawner> StartSpawner(const SpawnerOptions& options) {
             (threads < 0 ? std::string("an unknown number of") : std::to_string(threads)) +
             " threads.");
     }
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
-    platform::UniqueFd windowEnd(ends[0]);
-    platform::UniqueFd spawnerEnd(ends[1]);
-    const pid_t window = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        windowEnd.Reset();
-        RunSpawner(std::move(spawnerEnd), window, options);
-    }
-    return std::make_shared<Spawner>(std::move(windowEnd), pid);
+    ForkedSpawner forked = ForkSpawner(options);
+    if (forked.pid < 0) throw std::runtime_error(forked.error);
+    return std::make_shared<Spawner>(std::move(forked.channel), forked.pid, options);
 }
 
 }  // namespace dyndesk::service

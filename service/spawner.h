@@ -34,7 +34,7 @@ struct SpawnerOptions {
 // kills its service and ends, and waits for the spawner.
 class Spawner {
   public:
-    Spawner(platform::UniqueFd channel, pid_t pid);
+    Spawner(platform::UniqueFd channel, pid_t pid, SpawnerOptions options = {});
     ~Spawner();
     Spawner(const Spawner&) = delete;
     Spawner& operator=(const Spawner&) = delete;
@@ -52,6 +52,13 @@ class Spawner {
     // Kills and reaps the current service, if any. False when the spawner did not answer.
     bool StopService();
 
+    // After the spawner ended (it was killed, or it crashed), forks a new one from this process
+    // and takes it in its place; false when the spawner has not failed, or was not forked by
+    // this process. This process may run other threads by now: the new spawner's process uses
+    // nothing of theirs (glibc resets its own locks in the child), but it and the services it
+    // forks carry a copy of this process's memory, though none of its descriptors or threads.
+    bool Respawn();
+
     pid_t pid() const { return pid_; }
 
   private:
@@ -59,6 +66,7 @@ class Spawner {
 
     platform::UniqueFd channel_;
     pid_t pid_;
+    SpawnerOptions options_;
 };
 
 // Forks the spawner. Call it first in main(), before any thread starts and before the

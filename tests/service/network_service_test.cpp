@@ -204,6 +204,41 @@ TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANew
     }
 }
 
+// A process of the service's killed between two calls (the window's one child, the spawner, as
+// a user or the OOM killer sees it, or the service): the next call is not failed for it, and
+// runs through a new service, and a new spawner where the spawner went.
+TEST_F(NetworkServiceTest, AProcessKilledBetweenCallsFailsNoCallAndIsReplaced) {
+    ScriptedServer good(testsupport::PlainServerOptions(),
+                        std::vector<Answer>(4, Reply(200, "ok")));
+    const auto update = [&] {
+        return network.MajServer("OVH", kSettings(good.port(), {"a.example"}), "1.2.3.4", {},
+                                 PlainUpdate());
+    };
+    for (const bool spawner : {false, true}) {
+        SCOPED_TRACE(spawner ? "the spawner killed" : "the service killed");
+        ASSERT_EQ(update(), "MajServer: OVH= ok\r");
+        const pid_t oldSpawner = PlainSpawner()->pid();
+        const std::vector<pid_t> service = Services();
+        ASSERT_EQ(service.size(), 1u);
+        ASSERT_EQ(::kill(spawner ? oldSpawner : service[0], SIGKILL), 0);
+        // Until it has ended: a zombie, or already reaped.
+        for (int i = 0; i < 200; ++i) {
+            const std::optional<char> state = testsupport::ProcessState(service[0]);
+            if (!state || *state == 'Z') break;
+            std::this_thread::sleep_for(10ms);
+        }
+
+        EXPECT_EQ(update(), "MajServer: OVH= ok\r");
+        EXPECT_EQ(PlainSpawner()->pid() != oldSpawner, spawner);
+        if (spawner) {
+            EXPECT_EQ(testsupport::ProcessState(oldSpawner), std::nullopt) << "not reaped";
+        }
+        const std::vector<pid_t> now = Services();
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now[0], service[0]);
+    }
+}
+
 TEST_F(NetworkServiceTest, AServiceThatStopsAnsweringIsKilledOnceTheCallLimitAndAMarginPass) {
     ScriptedServer held(TlsServer(), std::vector<Answer>{Held()});
     watch::EchoEndpoint echo = Echo(held.port());
