@@ -18,6 +18,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/private_network.h"
 #include "tests/support/test_pki.h"
+#include "tests/update/update_test_options.h"
 
 namespace dyndesk::update {
 namespace {
@@ -32,22 +33,10 @@ using testsupport::TrustTestCa;
 
 const std::string kPrefix = "MajServer: OVH= ";
 
-UpdateOptions Http() {
-    UpdateOptions o;
-    o.defaultScheme = "http";
-    o.limits.connect = std::chrono::milliseconds(1000);
-    o.limits.exchange = std::chrono::milliseconds(1000);
-    return o;
-}
-
 UpdateOptions Https() {
     UpdateOptions o = Http();
     o.defaultScheme = "https";
     return o;
-}
-
-std::string Server(const ScriptedServer& s, const char* host = "127.0.0.1") {
-    return std::string(host) + ":" + std::to_string(s.port());
 }
 
 std::string Call(const std::string& server, const std::string& d1, const std::string& d2,

@@ -14,6 +14,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/update/update_test_options.h"
 #include "update/dyndns_update.h"
 
 namespace dyndesk::update {
@@ -24,18 +25,6 @@ using testsupport::OkAnswer;
 using testsupport::ScriptedServer;
 
 const std::string kSecret = "S3cret-Pa55";
-
-UpdateOptions Http() {
-    UpdateOptions o;
-    o.defaultScheme = "http";
-    o.limits.connect = std::chrono::milliseconds(1000);
-    o.limits.exchange = std::chrono::milliseconds(1000);
-    return o;
-}
-
-std::string Server(const ScriptedServer& s) {
-    return "127.0.0.1:" + std::to_string(s.port());
-}
 
 // Whether a request carries the secret, in the clear or in any Basic credentials.
 bool CarriesSecret(const std::string& request) {
