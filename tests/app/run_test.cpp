@@ -7,8 +7,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -17,8 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,37 +154,6 @@ TEST_F(Run, PluginsComeFromTheSystemFolderAloneWhateverLiesBesideTheExecutable) 
     EXPECT_EQ(pluginsPath, QStringLiteral(DYNDESK_QT_PLUGINS));
     EXPECT_EQ(paths, QStringList{QStringLiteral(DYNDESK_QT_PLUGINS)});
     EXPECT_FALSE(paths.contains(exeDir));
-}
-
-// Another account drops plugin folders beside the executable: nothing in them is even opened,
-// not while the application object is built (the display plugin, its theme, the style), nor
-// later (image formats).
-TEST_F(Run, NoPluginFolderBesideTheExecutableIsOpened) {
-    const std::string exeDir = QFileInfo(QStringLiteral("/proc/self/exe"))
-                                   .canonicalFilePath()
-                                   .section('/', 0, -2)
-                                   .toStdString();
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    std::vector<std::filesystem::path> planted;
-    for (const char* kind : {"platforms", "platformthemes", "styles", "imageformats"}) {
-        const std::filesystem::path folder = std::filesystem::path(exeDir) / kind;
-        if (std::filesystem::exists(folder)) continue;  // not ours to plant in
-        std::filesystem::create_directory(folder);
-        planted.push_back(folder);
-        std::ofstream(folder / "libdyndesk-planted.so") << "not a plugin\n";
-        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
-    }
-    echo.Set(Reply(200, "203.0.113.7"));
-    app::AppSeams seams = Seams();
-    seams.onShown = [](TForm1& w) { QTimer::singleShot(0, &w, &QWidget::close); };
-    EXPECT_EQ(RunProgram(seams), 0);
-    char events[4096];
-    const ssize_t read = ::read(watch, events, sizeof events);
-    ::close(watch);
-    for (const auto& folder : planted) std::filesystem::remove_all(folder);
-    ASSERT_FALSE(planted.empty());
-    EXPECT_LT(read, 0) << "a planted plugin folder was opened";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace dyndesk::net {
 namespace {
@@ -98,6 +99,147 @@ TEST(DecodeBody, NamesOnTheListDecodeInAnyLetterCase) {
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeBody(c.body, std::string("text/plain; charset=") + c.charset), c.text)
             << c.charset;
+    }
+}
+
+// Each converter of the list with a body that it decodes otherwise than every other converter
+// does, and every name that stands for it: a name handed to a neighbour's converter (cp1252 to
+// CP1251 reads 0xE9 as "й") fails its row.
+struct ConverterRow {
+    const char* converter;
+    std::string body;
+    std::string text;
+    std::vector<const char*> names;
+};
+
+const std::vector<ConverterRow>& ConverterRows() {
+    static const std::vector<ConverterRow> rows = {
+        {"UTF-8", "\xC3\xA9", "\xC3\xA9", {"UTF-8", "UTF8", "csUTF8"}},
+        // Without a byte order mark UTF-16 is big-endian; a little-endian mark turns it round.
+        {"UTF-16", std::string("\xFF\xFEh\0", 4), "\xEF\xBB\xBFh", {"UTF-16", "csUTF16"}},
+        {"UTF-16BE", std::string("\xFF\xFE\0h", 4), "\xEF\xBF\xBEh", {"UTF-16BE", "csUTF16BE"}},
+        {"UTF-16LE", std::string("h\0", 2), "h", {"UTF-16LE", "csUTF16LE"}},
+        {"UTF-32", std::string("\xFF\xFE\0\0h\0\0\0", 8), "\xEF\xBB\xBFh", {"UTF-32", "csUTF32"}},
+        {"UTF-32BE", std::string("\0\0\xFF\xFE\0\0\0h", 8), "\xEF\xBF\xBEh",
+         {"UTF-32BE", "csUTF32BE"}},
+        {"UTF-32LE", std::string("h\0\0\0", 4), "h", {"UTF-32LE", "csUTF32LE"}},
+        {"ASCII",
+         "\xC3\xA9",
+         "\xEF\xBF\xBD\xEF\xBF\xBD",
+         {"US-ASCII", "ASCII", "us", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO646-US",
+          "ISO_646.irv:1991", "iso-ir-6", "IBM367", "cp367", "csASCII"}},
+        {"ISO-8859-1",
+         "\x80\xA4\xD0",
+         "\xC2\x80\xC2\xA4\xC3\x90",
+         {"ISO-8859-1", "ISO_8859-1", "ISO_8859-1:1987", "iso-ir-100", "latin1", "l1", "IBM819",
+          "CP819", "csISOLatin1"}},
+        {"ISO-8859-2",
+         "\xA5",
+         "\xC4\xBD",  // L with caron
+         {"ISO-8859-2", "ISO_8859-2", "ISO_8859-2:1987", "iso-ir-101", "latin2", "l2",
+          "csISOLatin2"}},
+        {"ISO-8859-3",
+         "\xA1",
+         "\xC4\xA6",  // H with stroke
+         {"ISO-8859-3", "ISO_8859-3", "ISO_8859-3:1988", "iso-ir-109", "latin3", "l3",
+          "csISOLatin3"}},
+        {"ISO-8859-4",
+         "\xA2",
+         "\xC4\xB8",  // kra
+         {"ISO-8859-4", "ISO_8859-4", "ISO_8859-4:1988", "iso-ir-110", "latin4", "l4",
+          "csISOLatin4"}},
+        {"ISO-8859-5",
+         "\xA1",
+         "\xD0\x81",  // Cyrillic Io
+         {"ISO-8859-5", "ISO_8859-5", "ISO_8859-5:1988", "iso-ir-144", "cyrillic",
+          "csISOLatinCyrillic"}},
+        {"ISO-8859-6",
+         "\xAC",
+         "\xD8\x8C",  // Arabic comma
+         {"ISO-8859-6", "ISO_8859-6", "ISO_8859-6:1987", "iso-ir-127", "ECMA-114", "ASMO-708",
+          "arabic", "csISOLatinArabic"}},
+        {"ISO-8859-7",
+         "\xA1",
+         "\xE2\x80\x98",  // left single quotation mark
+         {"ISO-8859-7", "ISO_8859-7", "ISO_8859-7:1987", "iso-ir-126", "ELOT_928", "ECMA-118",
+          "greek", "greek8", "csISOLatinGreek"}},
+        {"ISO-8859-8",
+         "\xDF",
+         "\xE2\x80\x97",  // double low line
+         {"ISO-8859-8", "ISO_8859-8", "ISO_8859-8:1988", "iso-ir-138", "hebrew",
+          "csISOLatinHebrew"}},
+        {"ISO-8859-9",
+         "\x80\xD0",
+         "\xC2\x80\xC4\x9E",  // G with breve
+         {"ISO-8859-9", "ISO_8859-9", "ISO_8859-9:1989", "iso-ir-148", "latin5", "l5",
+          "csISOLatin5"}},
+        {"ISO-8859-10",
+         "\xA2",
+         "\xC4\x92",  // E with macron
+         {"ISO-8859-10", "ISO_8859-10:1992", "iso-ir-157", "latin6", "l6", "csISOLatin6"}},
+        {"ISO-8859-11", "\xA1", "\xE0\xB8\x81", {"ISO-8859-11"}},  // Thai ko kai
+        {"ISO-8859-13",
+         "\xA1",
+         "\xE2\x80\x9D",  // right double quotation mark
+         {"ISO-8859-13", "csISO885913"}},
+        {"ISO-8859-14",
+         "\xA1",
+         "\xE1\xB8\x82",  // B with dot above
+         {"ISO-8859-14", "ISO_8859-14", "ISO_8859-14:1998", "iso-ir-199", "iso-celtic", "latin8",
+          "l8", "csISO885914"}},
+        {"ISO-8859-15",
+         "\xA1\xA4",
+         "\xC2\xA1\xE2\x82\xAC",  // inverted exclamation mark, euro
+         {"ISO-8859-15", "ISO_8859-15", "Latin-9", "csISO885915"}},
+        {"ISO-8859-16",
+         "\xA2",
+         "\xC4\x85",  // a with ogonek
+         {"ISO-8859-16", "ISO_8859-16", "ISO_8859-16:2001", "iso-ir-226", "latin10", "l10",
+          "csISO885916"}},
+        {"CP1250",
+         "\x8C",
+         "\xC5\x9A",  // S with acute
+         {"windows-1250", "cswindows1250", "cp1250"}},
+        {"CP1251", "\x80", "\xD0\x82", {"windows-1251", "cswindows1251", "cp1251"}},  // Dje
+        {"CP1252",
+         "\xE9\x80\xD0",
+         "\xC3\xA9\xE2\x82\xAC\xC3\x90",  // e acute, euro, eth
+         {"windows-1252", "cswindows1252", "cp1252"}},
+        {"CP1253", "\xA1", "\xCE\x85", {"windows-1253", "cswindows1253", "cp1253"}},  // dialytika
+        {"CP1254",
+         "\x80\xD0",
+         "\xE2\x82\xAC\xC4\x9E",  // euro, G with breve
+         {"windows-1254", "cswindows1254", "cp1254"}},
+        {"CP1255", "\xA4", "\xE2\x82\xAA", {"windows-1255", "cswindows1255", "cp1255"}},  // sheqel
+        {"CP1256", "\x81", "\xD9\xBE", {"windows-1256", "cswindows1256", "cp1256"}},  // peh
+        {"CP1257", "\x8D", "\xC2\xA8", {"windows-1257", "cswindows1257", "cp1257"}},  // diaeresis
+        {"CP1258", "\xFE", "\xE2\x82\xAB", {"windows-1258", "cswindows1258", "cp1258"}},  // dong
+        {"KOI8-R", "\xA4", "\xE2\x95\x93", {"KOI8-R", "csKOI8R"}},  // box drawing
+        {"KOI8-U", "\xA4", "\xD1\x94", {"KOI8-U", "csKOI8U"}},      // Ukrainian ie
+    };
+    return rows;
+}
+
+std::string DecodeAs(const std::string& body, const char* charset) {
+    return DecodeBody(body, std::string("text/plain; charset=") + charset);
+}
+
+TEST(DecodeBody, EveryNameOnTheListReachesItsOwnConverter) {
+    for (const ConverterRow& row : ConverterRows()) {
+        for (const char* name : row.names) {
+            EXPECT_EQ(DecodeAs(row.body, name), row.text) << name << " (" << row.converter << ")";
+        }
+    }
+}
+
+// The rows' bodies do tell the converters apart: under any other converter each reads otherwise.
+TEST(DecodeBody, EachConvertersBodyReadsOtherwiseUnderEveryOtherConverter) {
+    for (const ConverterRow& row : ConverterRows()) {
+        for (const ConverterRow& other : ConverterRows()) {
+            if (&other == &row) continue;
+            EXPECT_NE(DecodeAs(row.body, other.names.front()), row.text)
+                << row.converter << "'s body under " << other.converter;
+        }
     }
 }
 

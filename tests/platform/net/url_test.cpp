@@ -41,6 +41,10 @@ TEST(ParseUrl, Accepts) {
         {"http://203.0.113.7/", false, "203.0.113.7", false, 80, "203.0.113.7", "/"},
         {"http://10.0.0.255/", false, "10.0.0.255", false, 80, "10.0.0.255", "/"},
         {"http://0.0.0.0/", false, "0.0.0.0", false, 80, "0.0.0.0", "/"},
+        // The longest dotted addresses: fifteen characters.
+        {"https://255.255.255.255/", true, "255.255.255.255", false, 443, "255.255.255.255", "/"},
+        {"https://185.199.108.153:8443/ip", true, "185.199.108.153", false, 8443,
+         "185.199.108.153:8443", "/ip"},
         {"http://127.0.0.1.example/", false, "127.0.0.1.example", false, 80, "127.0.0.1.example",
          "/"},
         {"http://1e100.net/", false, "1e100.net", false, 80, "1e100.net", "/"},
@@ -125,6 +129,10 @@ TEST(ParseUrl, ControlCharacterMessageDoesNotEchoTheUrl) {
 TEST(IsIpv4Literal, Table) {
     EXPECT_TRUE(IsIpv4Literal("127.0.0.1"));
     EXPECT_TRUE(IsIpv4Literal("203.0.113.7"));
+    EXPECT_TRUE(IsIpv4Literal("185.199.108.153"));
+    EXPECT_TRUE(IsIpv4Literal("255.255.255.255"));
+    EXPECT_FALSE(IsIpv4Literal("255.255.255.256"));
+    EXPECT_FALSE(IsIpv4Literal("0255.255.255.255"));
     EXPECT_FALSE(IsIpv4Literal("localhost"));
     EXPECT_FALSE(IsIpv4Literal("1.2.3"));
     EXPECT_FALSE(IsIpv4Literal("::1"));

@@ -65,6 +65,25 @@ TEST(FolderTrusted, RefusesAFolderThatAnotherAccountCanWrite) {
     for (const auto& c : cases) EXPECT_EQ(FolderTrusted(c.folder, kUser), c.trusted) << c.what;
 }
 
+// An account whose primary group is a shared one (gid 100, "users") and not a group of its own
+// name: the group that may write the folder is the account's group, never the one that bears
+// the account's number.
+TEST(FolderTrusted, TakesAGroupWritableFolderOfThePrimaryGroupNotOfTheUidsNumber) {
+    constexpr FileAccount kStaff{1000, 100};
+    const struct {
+        const char* what;
+        struct stat folder;
+        bool trusted;
+    } cases[] = {
+        {"writable by the primary group", Stat(S_IFDIR | 0775, 1000, 100), true},
+        {"writable by the group numbered as the uid", Stat(S_IFDIR | 0775, 1000, 1000), false},
+        {"writable by the uid's group, the superuser's", Stat(S_IFDIR | 0770, 0, 1000), false},
+        {"of the uid's group, not writable by it", Stat(S_IFDIR | 0755, 1000, 1000), true},
+        {"sticky, writable by the uid's group", Stat(S_IFDIR | 01775, 1000, 1000), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FolderTrusted(c.folder, kStaff), c.trusted) << c.what;
+}
+
 TEST(FileTrusted, TakesARegularFileOfTheAccountOnly) {
     const struct {
         const char* what;
@@ -107,6 +126,22 @@ TEST_F(TrustedFileTest, AnotherAccountsFileIsRefusedAndItsFolderStillServes) {
     EXPECT_EQ(CheckTrustedFile(path, other), FileCheck::Refused);
     EXPECT_EQ(OpenTrustedFile(path, other).check, FileCheck::Refused);
     EXPECT_EQ(OpenTrustedFile(PathOf("missing.ini"), other).check, FileCheck::Missing);
+}
+
+// The folder's group is the test's own; the account seam gives the same user another primary
+// group, as an account of gid 100 sees a folder of its uid's group.
+TEST_F(TrustedFileTest, AGroupWritableFolderServesOnlyTheAccountOfThatPrimaryGroup) {
+    const std::string path = PathOf("dyndesk.ini");
+    Put(path, content_);
+    const FileAccount self = CurrentAccount();
+    const FileAccount otherGroup{self.uid, self.gid + 1};
+    ASSERT_EQ(::chmod(dir_.c_str(), 0770), 0);
+    EXPECT_EQ(OpenTrustedFile(path, self).check, FileCheck::Usable);
+    EXPECT_EQ(CheckTrustedFile(path, otherGroup), FileCheck::Refused);
+    EXPECT_EQ(OpenTrustedFile(path, otherGroup).check, FileCheck::Refused);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0750), 0);
+    EXPECT_EQ(OpenTrustedFile(path, otherGroup).check, FileCheck::Usable);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
 }
 
 TEST_F(TrustedFileTest, ADeviceNodeOrAPipeIsNeverOpened) {
