@@ -55,7 +55,8 @@ TEST(PlantedPlugins, DISABLED_ProgramRunsAndCloses) {
 // `top`, watched for any open or read; removed again at the end.
 class PlantedFolders {
   public:
-    explicit PlantedFolders(const fs::path& top) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    explicit PlantedFolders(const fs::path& top)
+        : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         for (const char* kind : {"platforms", "platformthemes", "styles", "imageformats"}) {
             const fs::path folder = top / kind;
             if (fs::exists(folder)) continue;  // not ours to plant in
@@ -121,7 +122,8 @@ TEST(PlantedPlugins, NoPluginFolderBesideTheExecutableOrOnQtsPathIsOpened) {
         const PlantedFolders onQtsPath(other.path());
         ASSERT_GT(besideExecutable.count(), 0u);
         EXPECT_EQ(RunFreshProcess(c.pluginPath), 0);
-        EXPECT_FALSE(besideExecutable.opened()) << "a plugin folder beside the executable was opened";
+        EXPECT_FALSE(besideExecutable.opened())
+            << "a plugin folder beside the executable was opened";
         EXPECT_FALSE(onQtsPath.opened()) << "a plugin folder on QT_PLUGIN_PATH was opened";
     }
 }

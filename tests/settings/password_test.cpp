@@ -240,4 +240,33 @@ TEST_F(SettingsTest, APasswordSealedBeforeContextsStillReadsAndIsSealedAnewOnSav
     EXPECT_NE(again.Password, "old-S3cret");
 }
 
+// A settings file and a key kept as this release wrote them (tests/settings/data): the saved
+// password must read back after any change of the code, or every user loses it at the upgrade.
+// A change of the sealed layout, the associated data's length prefixes or their byte order
+// fails here.
+TEST_F(SettingsTest, APasswordSavedByThisReleaseReadsBackFromItsFiles) {
+    const fs::path data = DYNDESK_SETTINGS_DATA;
+    fs::copy_file(data / "dyndesk.ini", where_.confFile);
+    fs::create_directory(fs::path(where_.keyFile).parent_path());
+    fs::copy_file(data / "seal.key", where_.keyFile);
+    fs::permissions(where_.keyFile, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(fs::path(where_.keyFile).parent_path(), fs::perms::owner_all);
+    const std::string stored = LineValue(Conf(), "Password");
+    ASSERT_EQ(Base64DecodeLenient(stored).front(), '\x02');  // sealed with its context
+
+    ProviderSettings read;
+    ReadServerConf(where_, "EURODNS", read);
+    const ProviderSettings saved{"update.eurodns.com",
+                                 "jdupont",
+                                 "Mot-de-pass\xC3\xA9 \xE2\x82\xAC"
+                                 "42",  // "Mot-de-passé €42"
+                                 "maison.example.fr",
+                                 "",
+                                 "nas.example.fr",
+                                 ""};
+    EXPECT_EQ(read, saved);
+    EXPECT_EQ(DecodePassword(where_.keyFile, stored, {"EURODNS", "update.eurodns.com", "jdupont"}),
+              saved.Password);
+}
+
 }  // namespace

@@ -120,7 +120,9 @@ const std::vector<ConverterRow>& ConverterRows() {
         {"UTF-16BE", std::string("\xFF\xFE\0h", 4), "\xEF\xBF\xBEh", {"UTF-16BE", "csUTF16BE"}},
         {"UTF-16LE", std::string("h\0", 2), "h", {"UTF-16LE", "csUTF16LE"}},
         {"UTF-32", std::string("\xFF\xFE\0\0h\0\0\0", 8), "\xEF\xBB\xBFh", {"UTF-32", "csUTF32"}},
-        {"UTF-32BE", std::string("\0\0\xFF\xFE\0\0\0h", 8), "\xEF\xBF\xBEh",
+        {"UTF-32BE",
+         std::string("\0\0\xFF\xFE\0\0\0h", 8),
+         "\xEF\xBF\xBEh",
          {"UTF-32BE", "csUTF32BE"}},
         {"UTF-32LE", std::string("h\0\0\0", 4), "h", {"UTF-32LE", "csUTF32LE"}},
         {"ASCII",
@@ -211,7 +213,7 @@ const std::vector<ConverterRow>& ConverterRows() {
          "\xE2\x82\xAC\xC4\x9E",  // euro, G with breve
          {"windows-1254", "cswindows1254", "cp1254"}},
         {"CP1255", "\xA4", "\xE2\x82\xAA", {"windows-1255", "cswindows1255", "cp1255"}},  // sheqel
-        {"CP1256", "\x81", "\xD9\xBE", {"windows-1256", "cswindows1256", "cp1256"}},  // peh
+        {"CP1256", "\x81", "\xD9\xBE", {"windows-1256", "cswindows1256", "cp1256"}},      // peh
         {"CP1257", "\x8D", "\xC2\xA8", {"windows-1257", "cswindows1257", "cp1257"}},  // diaeresis
         {"CP1258", "\xFE", "\xE2\x82\xAB", {"windows-1258", "cswindows1258", "cp1258"}},  // dong
         {"KOI8-R", "\xA4", "\xE2\x95\x93", {"KOI8-R", "csKOI8R"}},  // box drawing
