@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/run.h"
 #include "platform/posix/unique_fd.h"
 #include "tests/app/window_support.h"

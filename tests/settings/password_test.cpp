@@ -251,8 +251,9 @@ TEST_F(SettingsTest, APasswordSavedByThisReleaseReadsBackFromItsFiles) {
     fs::copy_file(data / "seal.key", where_.keyFile);
     fs::permissions(where_.keyFile, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(fs::path(where_.keyFile).parent_path(), fs::perms::owner_all);
-    const std::string stored = LineValue(Conf(), "Password");
-    ASSERT_EQ(Base64DecodeLenient(stored).front(), '\x02');  // sealed with its context
+    const std::string conf = Conf();
+    const std::string stored = LineValue(conf.substr(conf.find("[EURODNS]")), "Password");
+    ASSERT_EQ(Base64DecodeLenient(stored).substr(0, 1), "\x02");  // sealed with its context
 
     ProviderSettings read;
     ReadServerConf(where_, "EURODNS", read);

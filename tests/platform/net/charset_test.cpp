@@ -104,30 +104,46 @@ TEST(DecodeBody, NamesOnTheListDecodeInAnyLetterCase) {
 
 // Each converter of the list with a body that it decodes otherwise than every other converter
 // does, and every name that stands for it: a name handed to a neighbour's converter (cp1252 to
-// CP1251 reads 0xE9 as "й") fails its row.
+// CP1251 reads 0xE9 as "й") fails its row. UTF-16 and UTF-32 read a body without a byte order
+// mark as big-endian and one with a little-endian mark as little-endian, so no one body tells
+// them from both of their neighbours: they have a second.
 struct ConverterRow {
     const char* converter;
     std::string body;
     std::string text;
     std::vector<const char*> names;
+    std::string secondBody = {};  // none when empty
+    std::string secondText = {};
 };
 
 const std::vector<ConverterRow>& ConverterRows() {
     static const std::vector<ConverterRow> rows = {
         {"UTF-8", "\xC3\xA9", "\xC3\xA9", {"UTF-8", "UTF8", "csUTF8"}},
         // Without a byte order mark UTF-16 is big-endian; a little-endian mark turns it round.
-        {"UTF-16", std::string("\xFF\xFEh\0", 4), "\xEF\xBB\xBFh", {"UTF-16", "csUTF16"}},
+        {"UTF-16",
+         std::string("\xFF\xFEh\0", 4),
+         "\xEF\xBB\xBFh",
+         {"UTF-16", "csUTF16"},
+         std::string("\0h", 2),
+         "h"},
         {"UTF-16BE", std::string("\xFF\xFE\0h", 4), "\xEF\xBF\xBEh", {"UTF-16BE", "csUTF16BE"}},
         {"UTF-16LE", std::string("h\0", 2), "h", {"UTF-16LE", "csUTF16LE"}},
-        {"UTF-32", std::string("\xFF\xFE\0\0h\0\0\0", 8), "\xEF\xBB\xBFh", {"UTF-32", "csUTF32"}},
+        {"UTF-32",
+         std::string("\xFF\xFE\0\0h\0\0\0", 8),
+         "\xEF\xBB\xBFh",
+         {"UTF-32", "csUTF32"},
+         std::string("\0\0\0h", 4),
+         "h"},
+        // A little-endian mark is no mark to UTF-32BE: units out of range, then U+6800, then a
+        // cut unit, each byte that cannot start a unit a replacement character.
         {"UTF-32BE",
-         std::string("\0\0\xFF\xFE\0\0\0h", 8),
-         "\xEF\xBF\xBEh",
+         std::string("\xFF\xFE\0\0h\0\0\0", 8),
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xE6\xA0\x80\xEF\xBF\xBD\xEF\xBF\xBD",
          {"UTF-32BE", "csUTF32BE"}},
         {"UTF-32LE", std::string("h\0\0\0", 4), "h", {"UTF-32LE", "csUTF32LE"}},
         {"ASCII",
-         "\xC3\xA9",
-         "\xEF\xBF\xBD\xEF\xBF\xBD",
+         "a\xC3\xA9z",
+         "a\xEF\xBF\xBD\xEF\xBF\xBDz",
          {"US-ASCII", "ASCII", "us", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO646-US",
           "ISO_646.irv:1991", "iso-ir-6", "IBM367", "cp367", "csASCII"}},
         {"ISO-8859-1",
@@ -229,18 +245,26 @@ std::string DecodeAs(const std::string& body, const char* charset) {
 TEST(DecodeBody, EveryNameOnTheListReachesItsOwnConverter) {
     for (const ConverterRow& row : ConverterRows()) {
         for (const char* name : row.names) {
-            EXPECT_EQ(DecodeAs(row.body, name), row.text) << name << " (" << row.converter << ")";
+            SCOPED_TRACE(std::string(name) + " (" + row.converter + ")");
+            EXPECT_EQ(DecodeAs(row.body, name), row.text);
+            if (!row.secondBody.empty()) {
+                EXPECT_EQ(DecodeAs(row.secondBody, name), row.secondText);
+            }
         }
     }
 }
 
-// The rows' bodies do tell the converters apart: under any other converter each reads otherwise.
-TEST(DecodeBody, EachConvertersBodyReadsOtherwiseUnderEveryOtherConverter) {
+// The rows' bodies do tell the converters apart: under any other converter one of them reads
+// otherwise.
+TEST(DecodeBody, EachConvertersBodiesReadOtherwiseUnderEveryOtherConverter) {
     for (const ConverterRow& row : ConverterRows()) {
         for (const ConverterRow& other : ConverterRows()) {
             if (&other == &row) continue;
-            EXPECT_NE(DecodeAs(row.body, other.names.front()), row.text)
-                << row.converter << "'s body under " << other.converter;
+            const char* name = other.names.front();
+            const bool apart =
+                DecodeAs(row.body, name) != row.text ||
+                (!row.secondBody.empty() && DecodeAs(row.secondBody, name) != row.secondText);
+            EXPECT_TRUE(apart) << row.converter << "'s bodies under " << other.converter;
         }
     }
 }
