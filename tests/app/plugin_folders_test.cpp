@@ -29,8 +29,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_pki.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn's environment
-
 namespace dyndesk::apptest {
 namespace {
 
@@ -64,7 +62,9 @@ class PlantedFolders {
             fs::create_directory(folder);
             planted_.push_back(folder);
             std::ofstream(folder / "libdyndesk-planted.so") << "not a plugin\n";
-            ::inotify_add_watch(watch_.get(), folder.c_str(), IN_OPEN | IN_ACCESS);
+            if (::inotify_add_watch(watch_.get(), folder.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+                unwatched_ = true;
+            }
         }
     }
     ~PlantedFolders() {
@@ -73,7 +73,8 @@ class PlantedFolders {
     PlantedFolders(const PlantedFolders&) = delete;
     PlantedFolders& operator=(const PlantedFolders&) = delete;
 
-    std::size_t count() const { return planted_.size(); }
+    // Folders planted, each watched; 0 when one could not be watched.
+    std::size_t count() const { return unwatched_ ? 0 : planted_.size(); }
     bool opened() const {
         char events[4096];
         return ::read(watch_.get(), events, sizeof events) > 0;
@@ -82,6 +83,7 @@ class PlantedFolders {
   private:
     UniqueFd watch_;
     std::vector<fs::path> planted_;
+    bool unwatched_ = false;
 };
 
 // This executable run anew with the program's run alone, QT_PLUGIN_PATH set to `pluginPath`
@@ -122,6 +124,7 @@ TEST(PlantedPlugins, NoPluginFolderBesideTheExecutableOrOnQtsPathIsOpened) {
         const PlantedFolders besideExecutable(exeDir);
         const PlantedFolders onQtsPath(other.path());
         ASSERT_GT(besideExecutable.count(), 0u);
+        ASSERT_GT(onQtsPath.count(), 0u);
         EXPECT_EQ(RunFreshProcess(c.pluginPath), 0);
         EXPECT_FALSE(besideExecutable.opened())
             << "a plugin folder beside the executable was opened";
