@@ -439,6 +439,25 @@ TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
     EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), "x");
 }
 
+TEST_F(UserSealTest, AKeyClearedAwayWhileBeingWrittenInPlaceIsMadeAgain) {
+    // A file system with neither hard links nor renames that never replace; a reader takes the
+    // first key, still empty and not yet locked, for a damaged one and removes it.
+    using dyndesk::platform::WriteStep;
+    int locks = 0;
+    KeyCreationHooks hooks;
+    hooks.beforeStep = [&](WriteStep step) {
+        if (step == WriteStep::Link) return EPERM;
+        if (step == WriteStep::RenameNoReplace) return EINVAL;
+        if (step == WriteStep::LockInPlace && locks++ == 0) ::unlink(keyFile_.c_str());
+        return 0;
+    };
+    const auto result = SealForUser(keyFile_, "again", kContext, hooks);
+    ASSERT_TRUE(result.sealed.has_value());
+    EXPECT_EQ(locks, 2);
+    EXPECT_EQ(UnsealForUser(keyFile_, *result.sealed, kContext), "again");
+    EXPECT_EQ(NamesIn(fs::path(keyFile_).parent_path()), std::vector<std::string>{"seal.key"});
+}
+
 TEST(DefaultKeyFile, LiesInTheHomeFolderOfThePasswordDatabase) {
     const passwd* entry = ::getpwuid(::geteuid());
     ASSERT_NE(entry, nullptr);
