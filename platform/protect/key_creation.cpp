@@ -5,12 +5,12 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
