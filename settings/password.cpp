@@ -48,11 +48,12 @@ std::string ContextBytes(const PasswordContext& context) {
 }  // namespace
 
 std::string EncodePassword(const std::string& keyFile, const std::string& password,
-                           const PasswordContext& context) {
+                           const PasswordContext& context,
+                           const dyndesk::platform::KeyCreationHooks& hooks) {
     if (password.empty()) return "";
     const std::string bytes = dyndesk::text::Utf8ToCp1252(password);
     const dyndesk::platform::SealResult result =
-        dyndesk::platform::SealForUser(keyFile, bytes, ContextBytes(context));
+        dyndesk::platform::SealForUser(keyFile, bytes, ContextBytes(context), hooks);
     if (result.status != dyndesk::platform::SealStatus::Ok) {
         throw SettingsWriteError(SealFailureMessage(result.status, keyFile));
     }

@@ -89,7 +89,8 @@ void WriteServerConf(const SettingsLocation& where, const std::string& provider,
     };
     const std::string storedPassword =
         EncodePassword(where.keyFile, settings.Password,
-                       {provider, readBack(settings.ServerName), readBack(settings.UserName)});
+                       {provider, readBack(settings.ServerName), readBack(settings.UserName)},
+                       {.beforeLink = {}, .beforeStep = hooks.beforeStep});
     const std::string section = Utf8ToCp1252(provider);
     std::array<std::string, kKeys.size()> values;
     std::array<dyndesk::platform::ProfileEntry, kKeys.size()> entries;
@@ -101,14 +102,20 @@ void WriteServerConf(const SettingsLocation& where, const std::string& provider,
     if (!file.WriteStrings(section, entries, hooks)) ThrowRefused(file.Path());
 }
 
-void CreateDefaultConf(const SettingsLocation& where) {
+void CreateDefaultConf(const SettingsLocation& where,
+                       const dyndesk::platform::ProfileReplaceHooks& hooks) {
     const ProfileFile file(where.confFile);
     std::array<dyndesk::platform::ProfileEntry, kKeys.size()> emptyKeys;
     for (size_t i = 0; i < kKeys.size(); ++i) emptyKeys[i] = {kKeys[i].key, ""};
-    // One replacement of the file per section, the same bytes as one write per key.
+    // Both sections in one replacement, so that a crash never leaves a file with one of them:
+    // the same bytes as one write per key.
+    std::array<std::string, kProviderCount> names;
+    std::array<dyndesk::platform::ProfileSectionEntries, kProviderCount> sections;
     for (int index = 0; index < kProviderCount; ++index) {
-        if (!file.WriteStrings(GetProviderName(index), emptyKeys)) ThrowRefused(file.Path());
+        names[index] = GetProviderName(index);
+        sections[index] = {names[index], emptyKeys};
     }
+    if (!file.WriteSections(sections, hooks)) ThrowRefused(file.Path());
 }
 
 }  // namespace dyndesk::settings

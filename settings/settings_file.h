@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/profile/private_profile.h"
+#include "platform/protect/seal_key.h"
 #include "settings/provider_settings.h"
 
 namespace dyndesk::settings {
@@ -48,15 +49,18 @@ void ReadServerConf(const SettingsLocation& where, const std::string& provider,
                     ProviderSettings& settings);
 
 // Writes the seven keys in order, the password sealed for its context, in one replacement of the
-// file (created 0600): after a
-// crash the section holds either all the old values or all the new ones. Throws
-// SettingsWriteError, before anything is written. `hooks` is a test seam of the replacement.
+// file (created 0600): after a crash the section holds either all the old values or all the new
+// ones. Throws SettingsWriteError, before anything is written when the password cannot be
+// sealed. `hooks` is a test seam of the replacement; its `beforeStep` sees the steps of the key's
+// creation too, which come first.
 void WriteServerConf(const SettingsLocation& where, const std::string& provider,
                      const ProviderSettings& settings,
                      const dyndesk::platform::ProfileReplaceHooks& hooks = {});
 
-// Writes both providers' sections with seven empty keys each. Throws SettingsWriteError.
-void CreateDefaultConf(const SettingsLocation& where);
+// Writes both providers' sections with seven empty keys each, in one replacement of the file.
+// Throws SettingsWriteError. `hooks` is a test seam of the replacement.
+void CreateDefaultConf(const SettingsLocation& where,
+                       const dyndesk::platform::ProfileReplaceHooks& hooks = {});
 
 // What a stored password is sealed for: the provider's section, and the server and user name it
 // goes with as they read back from the file. A sealed value moved to another section, or whose
@@ -69,9 +73,10 @@ struct PasswordContext {
 };
 
 // The stored form of a password: empty, or base64 of its bytes sealed for `context`. Throws
-// SettingsWriteError when it cannot be sealed.
+// SettingsWriteError when it cannot be sealed. `hooks` is a test seam of the key's creation.
 std::string EncodePassword(const std::string& keyFile, const std::string& password,
-                           const PasswordContext& context);
+                           const PasswordContext& context,
+                           const dyndesk::platform::KeyCreationHooks& hooks = {});
 
 // The password of a stored value: the unsealed bytes when it was sealed for `context` (or sealed
 // before the context was bound), else its base64-decoded bytes (the plain form).

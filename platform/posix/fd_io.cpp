@@ -4,6 +4,7 @@
 #include "platform/posix/fd_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +47,16 @@ bool ReadAll(int fd, std::string& content) {
     }
 }
 
-void SyncFolder(const std::string& folder) {
+bool NameHoldsFile(const std::string& path, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool SyncFolder(const std::string& folder) {
     const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
 }
 
 }  // namespace dyndesk::platform

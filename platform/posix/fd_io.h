@@ -20,8 +20,11 @@ bool ReadExactly(int fd, void* buffer, std::size_t size);
 // Reads to the end of the file into `content`, which it clears first; false on an error.
 bool ReadAll(int fd, std::string& content);
 
+// Whether `path`, not following a link, still names the file open at `fd`.
+bool NameHoldsFile(const std::string& path, int fd);
+
 // Flushes the folder's entries to the disk, so that a name just made in it survives a crash.
-// Best effort: a folder that cannot be opened is passed over.
-void SyncFolder(const std::string& folder);
+// False when the folder cannot be opened or the flush fails: the name may not last.
+bool SyncFolder(const std::string& folder);
 
 }  // namespace dyndesk::platform

@@ -242,15 +242,27 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
 
 bool WriteProfileStrings(const std::string& path, std::string_view section,
                          std::span<const ProfileEntry> entries, const ProfileReplaceHooks& hooks) {
-    if (entries.empty()) return true;  // as no write at all
+    const ProfileSectionEntries one{section, entries};
+    return WriteProfileSections(path, std::span(&one, 1), hooks);
+}
+
+bool WriteProfileSections(const std::string& path, std::span<const ProfileSectionEntries> sections,
+                          const ProfileReplaceHooks& hooks) {
+    if (std::all_of(sections.begin(), sections.end(),
+                    [](const ProfileSectionEntries& s) { return s.entries.empty(); })) {
+        return true;  // as no write at all
+    }
     FileState state;
     if (!PrepareReplace(path, state)) return false;
-    std::string updated = ProfileWithValues(state.content, section, entries);
+    std::string updated = state.content;
+    for (const ProfileSectionEntries& edit : sections) {
+        updated = ProfileWithValues(updated, edit.section, edit.entries);
+    }
     if (state.exists && updated == state.content) {
         RemoveStaleReplacements(path);
         return true;
     }
-    return ReplaceFile(path, state, updated, hooks.beforeRename);
+    return ReplaceFile(path, state, updated, hooks);
 }
 
 }  // namespace dyndesk::platform

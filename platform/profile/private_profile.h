@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/profile/replace_file.h"
+
 namespace dyndesk::platform {
 
 // The private-profile (INI) file: read one key, write one key. Names and values are 8-bit bytes
@@ -64,14 +66,6 @@ struct ProfileEntry {
 std::string ProfileWithValues(std::string_view content, std::string_view section,
                               std::span<const ProfileEntry> entries);
 
-// Test seam of the file replacement: called once the new content is complete and flushed in the
-// temporary file, just before it is renamed over the settings file. Returning false stands for a
-// failure at that point (a crash, a kill, a full disk): the write then fails and the temporary
-// file is removed.
-struct ProfileReplaceHooks {
-    std::function<bool(const std::string& tempPath)> beforeRename;
-};
-
 // The value of `key` in `section` of the file at `path`; `fallback` when the file cannot be read
 // or is refused (trusted_file.h: a link, not a regular file, another account's, or in a folder
 // that others can write).
@@ -102,6 +96,17 @@ bool WriteProfileStrings(const std::string& path, std::string_view section,
                          std::span<const ProfileEntry> entries,
                          const ProfileReplaceHooks& hooks = {});
 
+// The keys to set in one section.
+struct ProfileSectionEntries {
+    std::string_view section;
+    std::span<const ProfileEntry> entries;
+};
+
+// Sets the keys of several sections in a single replacement of the file: the same bytes as one
+// WriteProfileStrings per section, in order, would leave, and refused in the same cases.
+bool WriteProfileSections(const std::string& path, std::span<const ProfileSectionEntries> sections,
+                          const ProfileReplaceHooks& hooks = {});
+
 // The settings-file object: bound to a path, touching no file until asked; every read or write
 // goes straight to the file. Nothing is held between calls, so releasing it has nothing to flush.
 class ProfileFile {
@@ -126,6 +131,10 @@ class ProfileFile {
     bool WriteStrings(std::string_view section, std::span<const ProfileEntry> entries,
                       const ProfileReplaceHooks& hooks = {}) const {
         return WriteProfileStrings(path_, section, entries, hooks);
+    }
+    bool WriteSections(std::span<const ProfileSectionEntries> sections,
+                       const ProfileReplaceHooks& hooks = {}) const {
+        return WriteProfileSections(path_, sections, hooks);
     }
 
   private:

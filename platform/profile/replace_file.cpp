@@ -26,6 +26,15 @@ std::string ScratchPrefix(const std::string& target) {
     return prefix;
 }
 
+// The old file is this account's; its group is kept where this user may give it (a group of the
+// user's, or any for the superuser). The permission bits come after the owner, whose change
+// clears the set-id bits; a file system without modes keeps 0600.
+void KeepOwnerAndMode(int fd, const FileState& state) {
+    const bool ownerKept = ::fchown(fd, state.owner, state.group) == 0;
+    static_cast<void>(ownerKept);
+    ::fchmod(fd, state.mode & ~static_cast<mode_t>(S_IWGRP | S_IWOTH));
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
@@ -54,31 +63,31 @@ void RemoveStaleReplacements(const std::string& target) {
 }
 
 bool ReplaceFile(const std::string& target, const FileState& state, std::string_view content,
-                 const std::function<bool(const std::string&)>& beforeRename) {
+                 const ProfileReplaceHooks& hooks) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = ScratchPrefix(target);
     RemoveStaleReplacements(target);
     // The file holds the user's server, name and sealed password: a new file is private, and a
     // replacement starts private and then takes the old file's bits but the write bits of group
     // and others.
-    std::optional<ScratchFile> temp = ScratchFile::Create(folder, prefix, 0600);
+    if (StepRefused(hooks.beforeStep, WriteStep::CreateTemporary)) return false;
+    std::optional<ScratchFile> temp = ScratchFile::Create(folder, ScratchPrefix(target), 0600);
     if (!temp) return false;
 
-    if (!WriteAll(temp->fd(), content)) return false;
-    if (state.exists) {
-        // The old file is this account's; its group is kept where this user may give it (a
-        // group of the user's, or any for the superuser). The permission bits come after the
-        // owner, whose change clears the set-id bits; a file system without modes keeps 0600.
-        const bool ownerKept = ::fchown(temp->fd(), state.owner, state.group) == 0;
-        static_cast<void>(ownerKept);
-        ::fchmod(temp->fd(), state.mode & ~static_cast<mode_t>(S_IWGRP | S_IWOTH));
+    if (StepRefused(hooks.beforeStep, WriteStep::WriteData) || !WriteAll(temp->fd(), content)) {
+        return false;
     }
-    if (::fsync(temp->fd()) != 0 || !temp->CloseForWriting()) return false;
-    if (beforeRename && !beforeRename(temp->path())) return false;
-    if (::rename(temp->path().c_str(), target.c_str()) != 0) return false;
+    if (state.exists) KeepOwnerAndMode(temp->fd(), state);
+    if (StepRefused(hooks.beforeStep, WriteStep::SyncData) || ::fsync(temp->fd()) != 0 ||
+        !temp->CloseForWriting()) {
+        return false;
+    }
+    if (hooks.beforeRename && !hooks.beforeRename(temp->path())) return false;
+    if (StepRefused(hooks.beforeStep, WriteStep::Rename) ||
+        ::rename(temp->path().c_str(), target.c_str()) != 0) {
+        return false;
+    }
     temp->Keep();
-    SyncFolder(folder);
-    return true;
+    return !StepRefused(hooks.beforeStep, WriteStep::SyncFolder) && SyncFolder(folder);
 }
 
 }  // namespace dyndesk::platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/write_step.h"
+
 namespace dyndesk::platform {
 
 // What a replacement needs to know of the file it replaces.
@@ -35,13 +37,23 @@ bool PrepareReplace(const std::string& path, FileState& state);
 // rename left behind; those that living writers hold stay.
 void RemoveStaleReplacements(const std::string& target);
 
-// Replaces `target` with `content`: a temporary file in the same folder, created 0600, flushed to
-// disk, given the old file's permission bits without the write bits of group and others (and its
-// group when allowed), renamed over `target`. On any failure
-// the temporary file is removed and `target` is left as it was. Stale temporary files of `target`
-// are removed first (RemoveStaleReplacements). `beforeRename` (may be empty) is
-// called with the temporary file's path just before the rename; false makes the replacement fail.
+// Test seams of the file replacement. `beforeRename` is called once the new content is complete
+// and flushed in the temporary file, just before it is renamed over the file; returning false
+// stands for a failure at that point (a crash, a kill, a full disk). `beforeStep` is called
+// before each step of the replacement (write_step.h). Either may be empty.
+struct ProfileReplaceHooks {
+    std::function<bool(const std::string& tempPath)> beforeRename;
+    WriteStepHook beforeStep;
+};
+
+// Replaces `target` with `content`: a temporary file in the same folder, created 0600, written,
+// given the old file's permission bits without the write bits of group and others (and its group
+// when allowed), flushed to disk, renamed over `target`, and the folder flushed so that the new
+// name lasts. A failure before the rename removes the temporary file and leaves `target` as it
+// was; a failed flush of the folder leaves the new content in place but still fails the write,
+// which may not last. Stale temporary files of `target` are removed first
+// (RemoveStaleReplacements).
 bool ReplaceFile(const std::string& target, const FileState& state, std::string_view content,
-                 const std::function<bool(const std::string&)>& beforeRename);
+                 const ProfileReplaceHooks& hooks);
 
 }  // namespace dyndesk::platform

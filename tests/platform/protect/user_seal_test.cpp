@@ -3,15 +3,18 @@
 
 #include "platform/protect/user_seal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -163,13 +166,147 @@ TEST_F(UserSealTest, FailsWithoutAPlaceForTheKey) {
     }
 }
 
-TEST_F(UserSealTest, NeverReplacesAKeyItCannotUse) {
+TEST_F(UserSealTest, NeverReplacesAKeyFileThatIsNotThisUsersRegularFile) {
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    fs::create_directories(fs::path(keyFile_) / "inside");
+    EXPECT_EQ(SealForUser(keyFile_, "x", kContext).status, SealStatus::KeyUnavailable);
+    EXPECT_TRUE(fs::is_directory(fs::path(keyFile_) / "inside"));
+    if (::geteuid() == 0) {  // another account's key, damaged too: still left as it is
+        fs::remove_all(keyFile_);
+        std::ofstream(keyFile_) << "short";
+        ASSERT_EQ(::chown(keyFile_.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(SealForUser(keyFile_, "x", kContext).status, SealStatus::KeyUnavailable);
+        EXPECT_EQ(dyndesk::testsupport::ReadFile(keyFile_), "short");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+}
+
+// The names in the key's folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(UserSealTest, ADamagedKeyIsClearedAwayAndANewOneMade) {
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    struct Case {
+        const char* what;
+        std::string content;
+        bool keptAside;  // what it holds could be of worth
+    };
+    const Case cases[] = {
+        {"empty, as a creation in place that died leaves it", "", false},
+        {"zero bytes, as a power cut can leave it", std::string(32, '\0'), false},
+        {"too short", "short", true},
+        {"a byte too many", std::string(33, 'k'), true},
+        {"zero bytes, one too many", std::string(33, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        const std::string sealedBefore = Sealed("old", keyFile_);
+        dyndesk::testsupport::WriteFile(keyFile_, c.content);
+        EXPECT_EQ(UnsealForUser(keyFile_, sealedBefore, kContext), std::nullopt) << c.what;
+        // An unseal leaves it; a seal clears it away and makes a new key.
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"seal.key"}) << c.what;
+        const std::string sealed = Sealed("new", keyFile_);
+        EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), "new") << c.what;
+        EXPECT_EQ(UnsealForUser(keyFile_, sealedBefore, kContext), std::nullopt) << c.what;
+        const std::string key = dyndesk::testsupport::ReadFile(keyFile_);
+        EXPECT_EQ(key.size(), 32u) << c.what;
+        EXPECT_NE(key, std::string(32, '\0')) << c.what;
+        const std::vector<std::string> names = NamesIn(folder);
+        ASSERT_EQ(names.size(), c.keptAside ? 2u : 1u) << c.what;
+        if (c.keptAside) {
+            EXPECT_TRUE(names[1].starts_with("seal.key.damaged-")) << names[1];
+            EXPECT_EQ(dyndesk::testsupport::ReadFile((folder / names[1]).string()), c.content);
+        }
+    }
+}
+
+TEST_F(UserSealTest, ADamagedKeyIsSetAsideWithoutReplacingOneSetAsideBefore) {
+    const fs::path folder = fs::path(keyFile_).parent_path();
+    Sealed("x", keyFile_);
+    // Every name that the next ten seconds could give is taken already.
+    std::vector<std::string> taken;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second <= now + 10; ++second) {
+        std::tm utc{};
+        ASSERT_NE(::gmtime_r(&second, &utc), nullptr);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+        taken.push_back(keyFile_ + ".damaged-" + stamp);
+        dyndesk::testsupport::WriteFile(taken.back(), "earlier");
+    }
+    dyndesk::testsupport::WriteFile(keyFile_, "damaged");
+    Sealed("y", keyFile_);
+    for (const std::string& name : taken) {
+        EXPECT_EQ(dyndesk::testsupport::ReadFile(name), "earlier") << name;
+    }
+    const std::vector<std::string> names = NamesIn(folder);
+    ASSERT_EQ(names.size(), taken.size() + 2);
+    const auto aside = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return dyndesk::testsupport::ReadFile((folder / name).string()) == "damaged";
+    });
+    ASSERT_NE(aside, names.end());
+    EXPECT_TRUE(aside->starts_with("seal.key.damaged-")) << *aside;
+}
+
+// Whether /proc/locks shows `pid` waiting for a lock.
+bool WaitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string needle = " " + std::to_string(pid) + " ";
+    while (std::getline(locks, line)) {
+        if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(UserSealTest, AKeyBeingWrittenInPlaceIsWaitedForAndNeverTakenForADamagedOne) {
     fs::create_directories(fs::path(keyFile_).parent_path());
-    std::ofstream(keyFile_) << "short";
-    const auto result = SealForUser(keyFile_, "x", kContext);
-    EXPECT_FALSE(result.sealed.has_value());
-    EXPECT_EQ(result.status, SealStatus::KeyUnavailable);
-    EXPECT_EQ(dyndesk::testsupport::ReadFile(keyFile_), "short");
+    int ready[2];
+    int finish[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(finish), 0);
+    const std::string theKey(32, 'K');
+    // A writer that created the key in place and holds it locked, still empty.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(keyFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        char byte = 0;
+        const bool ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "r", 1) == 1 &&
+                        ::read(finish[0], &byte, 1) == 1 &&
+                        ::write(fd, theKey.data(), theKey.size()) == 32 && ::fsync(fd) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const std::string sealedFile = (home_ / "sealed").string();
+    const pid_t sealer = ::fork();
+    if (sealer == 0) {
+        const auto result = SealForUser(keyFile_, "waited", kContext);
+        if (result.sealed) dyndesk::testsupport::WriteFile(sealedFile, *result.sealed);
+        ::_exit(result.sealed ? 0 : 1);
+    }
+    for (int i = 0; i < 30000 && !WaitsForALock(sealer); ++i) ::usleep(1000);
+    EXPECT_TRUE(WaitsForALock(sealer));
+    ASSERT_EQ(::write(finish[1], "f", 1), 1);
+    for (const pid_t child : {writer, sealer}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(dyndesk::testsupport::ReadFile(keyFile_), theKey);
+    EXPECT_EQ(NamesIn(fs::path(keyFile_).parent_path()), std::vector<std::string>{"seal.key"});
+    EXPECT_EQ(UnsealForUser(keyFile_, dyndesk::testsupport::ReadFile(sealedFile), kContext),
+              "waited");
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
 }
 
 TEST_F(UserSealTest, AKeyOthersCouldReadIsClosedToThemBeforeUse) {
@@ -272,14 +409,7 @@ TEST_F(UserSealTest, ProcessesThatSealAtOnceShareOneKey) {
 
 TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
     const fs::path folder = fs::path(keyFile_).parent_path();
-    const auto names = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    };
+    const auto names = [&] { return NamesIn(folder); };
     for (int kill = 0; kill < 2; ++kill) {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -307,6 +437,25 @@ TEST_F(UserSealTest, ACreationKilledBeforeItsLinkLeavesNoLastingCopyOfAKey) {
     Sealed("y", keyFile_);
     EXPECT_EQ(names(), std::vector<std::string>{"seal.key"});
     EXPECT_EQ(UnsealForUser(keyFile_, sealed, kContext), "x");
+}
+
+TEST_F(UserSealTest, AKeyClearedAwayWhileBeingWrittenInPlaceIsMadeAgain) {
+    // A file system with neither hard links nor renames that never replace; a reader takes the
+    // first key, still empty and not yet locked, for a damaged one and removes it.
+    using dyndesk::platform::WriteStep;
+    int locks = 0;
+    KeyCreationHooks hooks;
+    hooks.beforeStep = [&](WriteStep step) {
+        if (step == WriteStep::Link) return EPERM;
+        if (step == WriteStep::RenameNoReplace) return EINVAL;
+        if (step == WriteStep::LockInPlace && locks++ == 0) ::unlink(keyFile_.c_str());
+        return 0;
+    };
+    const auto result = SealForUser(keyFile_, "again", kContext, hooks);
+    ASSERT_TRUE(result.sealed.has_value());
+    EXPECT_EQ(locks, 2);
+    EXPECT_EQ(UnsealForUser(keyFile_, *result.sealed, kContext), "again");
+    EXPECT_EQ(NamesIn(fs::path(keyFile_).parent_path()), std::vector<std::string>{"seal.key"});
 }
 
 TEST(DefaultKeyFile, LiesInTheHomeFolderOfThePasswordDatabase) {
