@@ -314,12 +314,17 @@ struct PlayedService {
     }
 };
 
+// A frame's length field.
+std::string Header(std::size_t length) {
+    std::string header(4, '\0');
+    const auto field = static_cast<std::uint32_t>(length);
+    std::memcpy(header.data(), &field, 4);
+    return header;
+}
+
 // A message as a frame carries it: its length, then its bytes.
 std::string Framed(const std::string& message) {
-    std::string framed(4, '\0');
-    const auto length = static_cast<std::uint32_t>(message.size());
-    std::memcpy(framed.data(), &length, 4);
-    return framed + message;
+    return Header(message.size()) + message;
 }
 
 watch::EchoEndpoint SmallEcho() {
@@ -345,40 +350,44 @@ std::string FailedUpdate(const std::string& why) {
 }
 
 // A result may be as long as the call's limits allow, decoded, and four times that for an
-// update of four domains; a longer one ends the call at its length, before its bytes come.
+// update of four domains; a longer one ends the call at its length, before its bytes come: the
+// service here announces it and then sends nothing, with its channel open.
 TEST(HostileService, AResultLongerThanTheCallsLimitsAllowEndsTheCall) {
     const std::string broken = service::kServiceBroken;
-    const std::string fourDecodedBodies(4 * 3 * 10000, 'x');
-    const std::string farTooLong(32 * 1024 * 1024, 'x');
+    const std::size_t fourDecodedBodies = 4 * 3 * 10000;
+    const std::size_t farTooLong = 64 * 1024 * 1024 - 9;
     const struct {
         const char* what;
         bool update;
-        const std::string* result;
-        std::string text;
+        std::size_t length;  // of the result's text, past the update's own start
+        bool taken;
     } cases[] = {
-        {"a lookup of four bodies", false, &fourDecodedBodies, FailedLookup(broken)},
-        {"an update of four bodies", true, &fourDecodedBodies,
-         "MajServer: OVH= " + fourDecodedBodies},
-        {"a lookup of 32 MiB", false, &farTooLong, FailedLookup(broken)},
-        {"an update of 32 MiB", true, &farTooLong, FailedUpdate(broken)},
+        {"a lookup of four bodies", false, fourDecodedBodies, false},
+        {"an update of four bodies", true, fourDecodedBodies, true},
+        {"a lookup of 64 MiB", false, farTooLong, false},
+        {"an update of 64 MiB", true, farTooLong, false},
     };
     for (const auto& c : cases) {
         PlayedService played;
+        const std::string start = c.update ? "MajServer: OVH= " : "";
         std::thread service([&] {
-            // The result follows the request; a window that refuses it closes the channel, and
-            // the rest of a long one is not sent.
-            const service::FrameRead request = service::ReadFrame(played.peer.get());
-            EXPECT_EQ(request.status, service::FrameRead::Status::Ok);
-            const std::string result =
-                service::EncodeResult((c.update ? "MajServer: OVH= " : "") + *c.result);
-            service::WriteFrame(played.peer.get(), result);
+            EXPECT_EQ(service::ReadFrame(played.peer.get()).status, service::FrameRead::Status::Ok);
+            if (c.taken) {
+                played.SendRaw(Framed(service::EncodeResult(start + std::string(c.length, 'x'))));
+            } else {
+                const std::string announced = Framed(service::EncodeResult(start));
+                played.SendRaw(Header(announced.size() - 4 + c.length) + announced.substr(4));
+            }
         });
         service::NetworkService network(played.spawner);
         const std::string text =
             c.update ? network.MajServer("OVH", kSettings(1, {"a"}), "1.2.3.4", {}, SmallUpdate())
                      : network.GetIp(SmallEcho());
         service.join();
-        EXPECT_TRUE(text == c.text) << c.what << ": " << text.substr(0, 80);
+        const std::string expected = c.taken
+                                         ? start + std::string(c.length, 'x')
+                                         : (c.update ? FailedUpdate(broken) : FailedLookup(broken));
+        EXPECT_TRUE(text == expected) << c.what << ": " << text.substr(0, 80);
     }
 }
 
