@@ -124,7 +124,8 @@ void TForm1::Timer1Timer(QObject* Sender) {
     ports.getIp = [&] { return GetIp(Sender); };
     ports.displayInfos = [&](const std::string& infos) { DisplayInfos(Sender, infos); };
     ports.showAddress = [&](const std::string& text) {
-        Edit3->setText(Q(text));
+        // Cut as the log cuts a line: a long text on one line would hold the window.
+        Edit3->setText(dyndesk::app::ShownLogLine(Q(text)));
         Edit3->setCursorPosition(0);
     };
     ports.timestamp = [] { return dyndesk::log::TimestampNow(); };

@@ -40,12 +40,14 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int top) 
     return label.release();  // owned by its parent
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int top) {
+// A setting's field: no limit of the field's own, so a value of any length is kept whole.
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int top,
+                    int maxLength = std::numeric_limits<int>::max()) {
     auto edit = std::make_unique<QLineEdit>(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
-    edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of the field's own
-    return edit.release();                                // owned by its parent
+    edit->setMaxLength(maxLength);
+    return edit.release();  // owned by its parent
 }
 
 ProviderSelector* MakeSelector(QWidget* parent) {
@@ -88,7 +90,7 @@ WindowControls BuildWindowControls(QWidget& window) {
     c.Label2 = MakeLabel(w, "Label2", "Password", 98);
     c.Edit2 = MakeEdit(w, "Edit2", 95);
     c.Label3 = MakeLabel(w, "Label3", "IP Address", 306);
-    c.Edit3 = MakeEdit(w, "Edit3", 303);
+    c.Edit3 = MakeEdit(w, "Edit3", 303, kAddressFieldMaxLength);
     c.Label4 = MakeLabel(w, "Label4", "Domain 1 To Update", 128);
     c.Edit4 = MakeEdit(w, "Edit4", 125);
     c.Button1 = MakeButton(w);

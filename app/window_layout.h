@@ -17,6 +17,11 @@ class ProviderSelector;
 inline constexpr int kClientWidth = 614;
 inline constexpr int kClientHeight = 534;
 
+// The most characters the address field takes. It is shown the lookup's text as the log shows
+// a line (ShownLogLine: at most kLogShownEntryLimit characters and the markers of what was left
+// out), which this holds whole; a longer text would be cut without a marker.
+inline constexpr int kAddressFieldMaxLength = 32767;
+
 // The window's controls, each under the name that the window gives it. They are children of the
 // window they were built on, which owns them.
 struct WindowControls {

@@ -12,7 +12,8 @@ namespace dyndesk::service {
 // False when the peer is gone (no SIGPIPE is raised).
 bool SendFd(int socket, int fd);
 
-// The descriptor, close-on-exec; empty when none came before the deadline.
+// The descriptor, close-on-exec: the end of a Unix stream socket, sent alone. Empty when none
+// came before the deadline, or when what came is not that; every descriptor not taken is closed.
 platform::UniqueFd ReceiveFd(int socket, const net::Deadline& deadline);
 
 }  // namespace dyndesk::service

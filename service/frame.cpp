@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -17,15 +18,17 @@ constexpr std::size_t kHeaderBytes = 4;
 
 enum class Step { Done, Eof, TimedOut, Failed };
 
-// Waits until the socket can be read (POLLIN) or written (POLLOUT).
+// Waits until the socket can be read (POLLIN) or written (POLLOUT). The clock is read before
+// every wait, so that neither a peer that keeps the socket ready a byte at a time nor a flood
+// of signals holds the caller past its deadline.
 Step WaitFor(int fd, short events, const net::Deadline* deadline) {
     for (;;) {
+        if (deadline != nullptr && net::SteadyClock::now() >= deadline->at) return Step::TimedOut;
         pollfd p{fd, events, 0};
         const int timeout = deadline != nullptr ? net::MillisecondsLeft(*deadline) : -1;
         const int n = ::poll(&p, 1, timeout);
         if (n > 0) return Step::Done;
-        if (n == 0) return Step::TimedOut;
-        if (errno != EINTR) return Step::Failed;
+        if (n < 0 && errno != EINTR) return Step::Failed;
     }
 }
 
@@ -63,6 +66,21 @@ Step ReceiveAll(int fd, char* data, std::size_t size, const net::Deadline* deadl
     return Step::Done;
 }
 
+// Reads a payload of `length` bytes into `payload`, which grows by at most kFrameReadStep ahead
+// of the bytes that came.
+Step ReceivePayload(int fd, std::size_t length, const net::Deadline* deadline,
+                    std::string& payload) {
+    while (payload.size() < length) {
+        const std::size_t have = payload.size();
+        payload.resize(have + std::min(kFrameReadStep, length - have));
+        std::size_t got = 0;
+        const Step step =
+            ReceiveAll(fd, payload.data() + have, payload.size() - have, deadline, got);
+        if (step != Step::Done) return step;
+    }
+    return Step::Done;
+}
+
 FrameRead Failed(Step step, bool betweenMessages) {
     if (step == Step::TimedOut) return {FrameRead::Status::TimedOut, {}};
     if (step == Step::Eof && betweenMessages) return {FrameRead::Status::Closed, {}};
@@ -80,16 +98,16 @@ bool WriteFrame(int fd, std::string_view payload, const net::Deadline* deadline)
            SendAll(fd, payload.data(), payload.size(), deadline) == Step::Done;
 }
 
-FrameRead ReadFrame(int fd, const net::Deadline* deadline) {
+FrameRead ReadFrame(int fd, const net::Deadline* deadline, std::size_t maxBytes) {
     char header[kHeaderBytes];
     std::size_t got = 0;
     Step step = ReceiveAll(fd, header, sizeof header, deadline, got);
     if (step != Step::Done) return Failed(step, got == 0);
     std::uint32_t length = 0;
     std::memcpy(&length, header, sizeof header);
-    if (length > kMaxFrameBytes) return {FrameRead::Status::Broken, {}};
-    FrameRead read{FrameRead::Status::Ok, std::string(length, '\0')};
-    step = ReceiveAll(fd, read.payload.data(), length, deadline, got);
+    if (length > std::min(maxBytes, kMaxFrameBytes)) return {FrameRead::Status::TooLong, {}};
+    FrameRead read{FrameRead::Status::Ok, {}};
+    step = ReceivePayload(fd, length, deadline, read.payload);
     if (step != Step::Done) return Failed(step, false);
     return read;
 }

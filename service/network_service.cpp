@@ -5,8 +5,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
+#include "platform/net/charset.h"
 #include "service/frame.h"
 #include "service/messages.h"
 
@@ -20,6 +23,42 @@ bool Ended(int channel) {
     return ::poll(&watched, 1, 0) != 0;
 }
 
+// An update sends one request for each of the settings' four domains.
+constexpr std::size_t kUpdateReplies = 4;
+
+// Room in a result for the texts of one failure beside what a reply gave: a message of the
+// network layer, with an OpenSSL error queue or a header value it names.
+constexpr std::size_t kFailureTextBytes = std::size_t{16} * 1024;
+
+// The longest result message that a call's own limits allow: for each reply, its body and
+// one header value decoded (a reply's bytes can grow by net::kMaxDecodedBytesPerByte), with
+// room for a failure text; and the call's request, whose texts a result may name again (the
+// provider, a host). A service that sends more is broken, and nothing of it is read.
+std::size_t MaxResultBytes(const net::Limits& limits, std::size_t replies,
+                           std::size_t requestBytes) {
+    const std::size_t body = std::min(limits.maxBodyBytes, kMaxFrameBytes);
+    const std::size_t header = std::min(limits.maxHeaderBytes, kMaxFrameBytes);
+    const std::size_t reply = (body + header) * net::kMaxDecodedBytesPerByte + kFailureTextBytes;
+    return replies * reply + requestBytes + EncodeResult("").size();
+}
+
+// What a call says when a write to its service failed: the deadline ran out while the service
+// read nothing, or the service is gone.
+const char* WriteFailure(const net::Deadline& deadline) {
+    return net::SteadyClock::now() >= deadline.at ? kServiceSilent : kServiceEnded;
+}
+
+const char* ReadFailure(FrameRead::Status status) {
+    switch (status) {
+        case FrameRead::Status::TimedOut:
+            return kServiceSilent;
+        case FrameRead::Status::TooLong:
+            return kServiceBroken;
+        default:
+            return kServiceEnded;
+    }
+}
+
 }  // namespace
 
 NetworkService::NetworkService(std::shared_ptr<Spawner> spawner) : spawner_(std::move(spawner)) {}
@@ -28,7 +67,9 @@ NetworkService::NetworkService(std::shared_ptr<Spawner> spawner) : spawner_(std:
 NetworkService::~NetworkService() = default;
 
 std::string NetworkService::GetIp(const watch::EchoEndpoint& endpoint) {
-    const Outcome outcome = Call(EncodeGetIp(endpoint), endpoint.limits.call, nullptr);
+    const std::string request = EncodeGetIp(endpoint);
+    const Outcome outcome = Call(request, endpoint.limits.call,
+                                 MaxResultBytes(endpoint.limits, 1, request.size()), nullptr);
     return outcome.ok ? outcome.text : "GetIp: Error: " + outcome.text;
 }
 
@@ -38,7 +79,10 @@ std::string NetworkService::MajServer(const std::string& provider,
                                       const net::ChallengeHandler& onAuthorization,
                                       const update::UpdateOptions& options) {
     const MajServerCall call{provider, settings, ip, options, static_cast<bool>(onAuthorization)};
-    const Outcome outcome = Call(EncodeMajServer(call), options.limits.call, &onAuthorization);
+    const std::string request = EncodeMajServer(call);
+    const Outcome outcome =
+        Call(request, options.limits.call,
+             MaxResultBytes(options.limits, kUpdateReplies, request.size()), &onAuthorization);
     return outcome.ok ? outcome.text : "MajServer: " + provider + "= Error: " + outcome.text;
 }
 
@@ -71,32 +115,34 @@ void NetworkService::Drop() {
 
 NetworkService::Outcome NetworkService::Call(const std::string& request,
                                              std::chrono::milliseconds callLimit,
+                                             std::size_t maxResultBytes,
                                              const net::ChallengeHandler* onAuthorization) {
     std::string error;
     if (!Connect(error)) return {false, error};
     const net::Deadline deadline{net::SteadyClock::now() + callLimit + kMargin, {}};
-    if (!WriteFrame(channel_.get(), request, &deadline)) {
-        Drop();
-        return {false, kServiceEnded};
-    }
-    for (;;) {
-        const FrameRead reply = ReadFrame(channel_.get(), &deadline);
+    const char* failure = nullptr;
+    if (!WriteFrame(channel_.get(), request, &deadline)) failure = WriteFailure(deadline);
+    // The update's one question for its credentials may come before the result; anything else,
+    // a second question included, breaks the call.
+    bool mayAsk = onAuthorization != nullptr && *onAuthorization;
+    while (failure == nullptr) {
+        const FrameRead reply = ReadFrame(channel_.get(), &deadline, maxResultBytes);
         if (reply.status != FrameRead::Status::Ok) {
-            Drop();
-            return {false,
-                    reply.status == FrameRead::Status::TimedOut ? kServiceSilent : kServiceEnded};
-        }
-        if (std::optional<std::string> text = DecodeResult(reply.payload)) return {true, *text};
-        // Anything but a result is the update's one question for the credentials.
-        const bool mayAsk = onAuthorization != nullptr && *onAuthorization &&
-                            KindOf(reply.payload) == MessageKind::Challenge;
-        ChallengeAnswer answer;
-        if (mayAsk) (*onAuthorization)(answer.authentication, answer.handled);
-        if (!mayAsk || !WriteFrame(channel_.get(), EncodeAnswer(answer), &deadline)) {
-            Drop();
-            return {false, kServiceEnded};
+            failure = ReadFailure(reply.status);
+        } else if (std::optional<std::string> text = DecodeResult(reply.payload)) {
+            return {true, *std::move(text)};
+        } else if (!mayAsk || reply.payload != EncodeChallenge()) {
+            failure = kServiceBroken;
+        } else {
+            mayAsk = false;
+            ChallengeAnswer answer;
+            (*onAuthorization)(answer.authentication, answer.handled);
+            if (!WriteFrame(channel_.get(), EncodeAnswer(answer), &deadline))
+                failure = WriteFailure(deadline);
         }
     }
+    Drop();
+    return {false, failure};
 }
 
 }  // namespace dyndesk::service

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ namespace dyndesk::service {
 inline constexpr const char* kServiceEnded = "The network service ended before the reply.";
 // What it says when the service gave no answer within the call's own limit and a margin.
 inline constexpr const char* kServiceSilent = "The network service did not reply in time.";
+// What it says when the service sent what the call does not allow: a result longer than the
+// call's limits can give, a second question, or a message of no kind.
+inline constexpr const char* kServiceBroken =
+    "The network service broke the rules of its channel and was ended.";
 // What it says without a spawner.
 inline constexpr const char* kNoSpawner = "The network service was not started.";
 
@@ -58,7 +63,7 @@ class NetworkService {
         std::string text;  // the result text, or why the call failed
     };
     Outcome Call(const std::string& request, std::chrono::milliseconds callLimit,
-                 const net::ChallengeHandler* onAuthorization);
+                 std::size_t maxResultBytes, const net::ChallengeHandler* onAuthorization);
     bool Connect(std::string& error);
     void Drop();
 

@@ -30,6 +30,9 @@ net::Deadline SpawnerDeadline() {
     return {net::SteadyClock::now() + kSpawnerAnswer, {}};
 }
 
+// The longest reply the window takes from its spawner: "Started" with the text of a system error.
+constexpr std::size_t kMaxSpawnerReplyBytes = 4096;
+
 constexpr const char* kSpawnerGone = "The network service cannot be started: its spawner is gone.";
 
 void Reap(pid_t pid) {
@@ -104,7 +107,7 @@ Spawner::Service Spawner::StartService(const TrustPaths& trust) {
         Broken();
         return service;
     }
-    const FrameRead reply = ReadFrame(channel_.get(), &deadline);
+    const FrameRead reply = ReadFrame(channel_.get(), &deadline, kMaxSpawnerReplyBytes);
     const std::optional<Started> started =
         reply.status == FrameRead::Status::Ok ? DecodeStarted(reply.payload) : std::nullopt;
     if (!started) {
@@ -129,7 +132,7 @@ bool Spawner::StopService() {
     if (channel_.get() < 0) return false;
     const net::Deadline deadline = SpawnerDeadline();
     if (WriteFrame(channel_.get(), EncodeStop(), &deadline)) {
-        const FrameRead reply = ReadFrame(channel_.get(), &deadline);
+        const FrameRead reply = ReadFrame(channel_.get(), &deadline, kMaxSpawnerReplyBytes);
         if (reply.status == FrameRead::Status::Ok &&
             SpawnerKindOf(reply.payload) == SpawnerKind::Stopped)
             return true;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ struct KnownCharset {
 
 // The charset of that name, or nothing when it is not recognised.
 std::optional<KnownCharset> RecognisedCharset(std::string_view name);
+
+// The most bytes of UTF-8 that DecodeBody gives for one byte of a body, whatever its charset: a
+// malformed byte becomes U+FFFD (3 bytes), a single-byte charset's character is in the BMP (at
+// most 3), a UTF-16 unit of 2 bytes gives at most 3, and a UTF-32 unit of 4 at most 4.
+inline constexpr std::size_t kMaxDecodedBytesPerByte = 3;
 
 // The body decoded to UTF-8 by the charset that `contentType` names when it is recognised, else
 // as ISO-8859-1; no converter is loaded for a charset that is not. A malformed sequence becomes

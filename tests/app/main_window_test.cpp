@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "app/last_ip.h"
+#include "app/log_view.h"
 #include "app/provider_selector.h"
 #include "tests/app/window_support.h"
 #include "tests/support/test_pki.h"
@@ -425,8 +426,6 @@ TEST_F(ManualUpdate, AFortyThousandCharacterValueIsKeptWholeAndSaved) {
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(field->text(), longValue) << field->objectName().toStdString();
     }
-    form.Edit3->setText(longValue);  // the address field shows whatever the lookup took
-    EXPECT_EQ(form.Edit3->text(), longValue);
 
     Click();  // no address yet: saved, and nothing is sent
     const std::string conf = ReadFile(folder.conf());
@@ -549,6 +548,36 @@ TEST_F(WindowTicks, AddressFieldShowsTheTimeAndTheTextOfTheLastChange) {
     form.Timer1Timer(form.Timer1);
     EXPECT_TRUE(StartsWithTimestamp(form.Edit3->text()));
     EXPECT_TRUE(form.Edit3->text().endsWith(" : 203.0.113.7"));
+}
+
+// A lookup text of any length (a hostile service's or a server's) is shown as the log shows a
+// line: its beginning and a marker of what was left out, never the whole text.
+TEST_F(WindowTicks, ALongLookupTextIsCutInTheAddressFieldAsInTheLog) {
+    WriteSettings();
+    TForm1 form(TestSeams(folder, echo.port()));
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"one line of 200000 characters", std::string(200000, '7')},
+        {"20000 short lines",
+         [] {
+             std::string lines;
+             for (int i = 0; i < 20000; ++i) lines += "1.2.3.4\r\n";
+             return lines;
+         }()},
+    };
+    for (const auto& c : cases) {
+        echo.Set(Reply(200, c.body));
+        form.Timer1Timer(form.Timer1);
+        const QString shown = form.Edit3->text();
+        const qsizetype prefix = shown.indexOf(" : ") + 3;
+        ASSERT_GT(prefix, 3) << c.what;
+        EXPECT_EQ(shown, app::ShownLogLine(shown.left(prefix) + QString::fromStdString(c.body)))
+            << c.what;
+        EXPECT_TRUE(shown.endsWith(" more characters not shown]")) << c.what;
+        EXPECT_LE(shown.size(), app::kLogShownEntryLimit + 1000) << c.what;
+    }
 }
 
 TEST_F(WindowTicks, WithoutSettingsFileEveryProviderGivesTheParameterError) {

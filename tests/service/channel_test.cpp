@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The dyndesk authors
 
-// The messages between the window and its network processes: frames on a socket pair, and the
-// fields of each message, with what a broken or hostile peer could send.
+// The messages between the window and its network processes: frames and descriptors on a socket
+// pair, and the fields of each message, with what a broken or hostile peer could send.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
+#include "service/fd_passing.h"
 #include "service/frame.h"
 #include "service/messages.h"
 #include "service/spawner_messages.h"
+#include "tests/service/send_descriptors.h"
 
 namespace dyndesk::service {
 namespace {
@@ -43,6 +49,14 @@ std::string Header(std::uint32_t length) {
 
 net::Deadline In(std::chrono::milliseconds ms) {
     return {net::SteadyClock::now() + ms, {}};
+}
+
+// The descriptors this process holds open now.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
 }
 
 TEST(Frame, MessagesOfEverySizeComeBackWholeAndInOrder) {
@@ -75,7 +89,7 @@ TEST(Frame, WhatAPeerThatEndsOrMisbehavesLeaves) {
         {"closed inside the length", std::string("\x03\x00", 2), Status::Broken},
         {"closed inside the payload", Header(5) + "abc", Status::Broken},
         {"a length over the bound", Header(static_cast<std::uint32_t>(kMaxFrameBytes + 1)),
-         Status::Broken},
+         Status::TooLong},
     };
     for (const Case& c : cases) {
         Pair pair;
@@ -97,6 +111,94 @@ TEST(Frame, ASilentPeerRunsOutTheDeadlineAndAGoneOneFailsTheWrite) {
     pair.b.Reset();
     EXPECT_FALSE(WriteFrame(pair.a.get(), "after the end"));
     EXPECT_FALSE(WriteFrame(pair.a.get(), std::string(kMaxFrameBytes + 1, 'x')));
+}
+
+// A length over the reader's own bound ends the read at once: the reader neither waits for
+// the bytes nor makes room for them. One within it is read whole, however the bytes come.
+TEST(Frame, TheReadersBoundIsHeldBeforeAnyByteOfThePayload) {
+    Pair pair;
+    pair.SendRaw(Header(1001));  // and then silence, with the channel open
+    net::Deadline deadline = In(60s);
+    const auto start = net::SteadyClock::now();
+    EXPECT_EQ(ReadFrame(pair.b.get(), &deadline, 1000).status, Status::TooLong);
+    EXPECT_LT(net::SteadyClock::now() - start, 30s);
+
+    // Larger than a step of the reader, so that its payload grows while the bytes come.
+    const std::string exact(3 * kFrameReadStep + 7, 'q');
+    std::thread writer([&] { EXPECT_TRUE(WriteFrame(pair.a.get(), exact)); });
+    deadline = In(60s);
+    const FrameRead read = ReadFrame(pair.b.get(), &deadline, exact.size());
+    writer.join();
+    EXPECT_EQ(read.status, Status::Ok);
+    EXPECT_TRUE(read.payload == exact);
+}
+
+// A peer that keeps the socket ready with a byte at a time (or a flood of signals) cannot hold
+// a read past its deadline: the reader looks at the clock itself.
+TEST(Frame, ATricklingPeerIsCutOffAtTheDeadline) {
+    Pair pair;
+    pair.SendRaw(Header(100000));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop && ::send(pair.a.get(), "x", 1, MSG_NOSIGNAL) == 1)
+            std::this_thread::sleep_for(1ms);
+    });
+    const net::Deadline deadline = In(300ms);
+    const FrameRead read = ReadFrame(pair.b.get(), &deadline);
+    const auto after = net::SteadyClock::now();
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(read.status, Status::TimedOut);
+    EXPECT_GE(after, deadline.at);
+}
+
+// What a descriptor message may carry: the one end of a Unix stream socket is taken; anything
+// else is refused, and every descriptor that came is closed, none left in this process.
+TEST(FdPassing, OnlyOneUnixStreamSocketIsTakenAndEveryOtherDescriptorIsClosed) {
+    const auto streamEnd = [] {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        ::close(ends[1]);
+        return ends[0];
+    };
+    const auto datagramEnd = [] {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
+        ::close(ends[1]);
+        return ends[0];
+    };
+    const auto pipeEnd = [] {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        ::close(ends[1]);
+        return ends[0];
+    };
+    const auto tcp = [] { return ::socket(AF_INET, SOCK_STREAM, 0); };
+    const struct {
+        const char* what;
+        std::vector<std::function<int()>> sent;  // descriptors in one message, in order
+        bool taken;
+    } cases[] = {
+        {"one Unix stream socket", {streamEnd}, true},
+        {"two Unix stream sockets", {streamEnd, streamEnd}, false},
+        {"a Unix datagram socket", {datagramEnd}, false},
+        {"a pipe", {pipeEnd}, false},
+        {"a TCP socket", {tcp}, false},
+        {"more than the message has room for", std::vector<std::function<int()>>(40, streamEnd),
+         false},
+        {"no descriptor", {}, false},
+    };
+    for (const auto& c : cases) {
+        Pair pair;
+        std::vector<int> fds;
+        for (const auto& make : c.sent) fds.push_back(make());
+        servicetest::SendDescriptors(pair.a.get(), fds);
+        for (int fd : fds) ::close(fd);
+        const std::size_t before = OpenDescriptors();
+        platform::UniqueFd received = ReceiveFd(pair.b.get(), In(5s));
+        EXPECT_EQ(received.get() >= 0, c.taken) << c.what;
+        EXPECT_EQ(OpenDescriptors(), before + (c.taken ? 1 : 0)) << c.what;
+    }
 }
 
 TEST(Messages, EveryFieldComesBackAsItWent) {

@@ -6,14 +6,23 @@
 // a spawner that is gone, and which process holds the sockets.
 #include "service/network_service.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <vector>
 
+#include "service/fd_passing.h"
+#include "service/frame.h"
+#include "service/messages.h"
+#include "service/spawner_messages.h"
+#include "tests/service/send_descriptors.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
@@ -273,6 +282,204 @@ TEST_F(NetworkServiceTest, ACallerWithoutASpawnerOrWithOneThatIsGoneGetsTexts) {
     EXPECT_EQ(orphan.GetIp(Echo(1)), "GetIp: Error: " + gone);
     EXPECT_EQ(orphan.MajServer("OVH", kSettings(1, {"a"}), "1.2.3.4", {}, PlainUpdate()),
               "MajServer: OVH= Error: " + gone);
+}
+
+// ---- Hostile services -------------------------------------------------------------------
+
+// A spawner and one service that the test plays over socket pairs: the window's side talks to
+// them as to real ones. The spawner's replies are written before the call: "Started" with the
+// service's channel, then "Stopped" for when the window ends the service.
+struct PlayedService {
+    platform::UniqueFd spawnerPeer;  // the spawner's end of the window's channel
+    platform::UniqueFd peer;         // the service's end of its channel
+    std::shared_ptr<service::Spawner> spawner;
+
+    PlayedService() {
+        int window[2];
+        int channel[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, window), 0);
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+        spawnerPeer = platform::UniqueFd(window[1]);
+        peer = platform::UniqueFd(channel[1]);
+        const platform::UniqueFd windowEnd(channel[0]);
+        EXPECT_TRUE(service::WriteFrame(spawnerPeer.get(), service::EncodeStarted({4242, ""})));
+        EXPECT_TRUE(service::SendFd(spawnerPeer.get(), windowEnd.get()));
+        EXPECT_TRUE(service::WriteFrame(spawnerPeer.get(), service::EncodeStopped()));
+        spawner = std::make_shared<service::Spawner>(platform::UniqueFd(window[0]), -1);
+    }
+    // Sends `bytes` in one write: many small writes would each take a buffer of their own.
+    void SendRaw(const std::string& bytes) const {
+        EXPECT_EQ(::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+// A frame's length field.
+std::string Header(std::size_t length) {
+    std::string header(4, '\0');
+    const auto field = static_cast<std::uint32_t>(length);
+    std::memcpy(header.data(), &field, 4);
+    return header;
+}
+
+// A message as a frame carries it: its length, then its bytes.
+std::string Framed(const std::string& message) {
+    return Header(message.size()) + message;
+}
+
+watch::EchoEndpoint SmallEcho() {
+    watch::EchoEndpoint echo = Echo(1);
+    echo.limits.call = 500ms;
+    echo.limits.maxHeaderBytes = 1000;
+    echo.limits.maxBodyBytes = 10000;
+    return echo;
+}
+
+update::UpdateOptions SmallUpdate() {
+    update::UpdateOptions options = PlainUpdate();
+    options.limits = SmallEcho().limits;
+    return options;
+}
+
+std::string FailedLookup(const std::string& why) {
+    return "GetIp: Error: " + why;
+}
+
+std::string FailedUpdate(const std::string& why) {
+    return "MajServer: OVH= Error: " + why;
+}
+
+// A result may be as long as the call's limits allow, decoded, and four times that for an
+// update of four domains; a longer one ends the call at its length, before its bytes come: the
+// service here announces it and then sends nothing, with its channel open.
+TEST(HostileService, AResultLongerThanTheCallsLimitsAllowEndsTheCall) {
+    const std::string broken = service::kServiceBroken;
+    const std::size_t fourDecodedBodies = 4 * 3 * 10000;
+    const std::size_t farTooLong = 64 * 1024 * 1024 - 9;
+    const struct {
+        const char* what;
+        bool update;
+        std::size_t length;  // of the result's text, past the update's own start
+        bool taken;
+    } cases[] = {
+        {"a lookup of four bodies", false, fourDecodedBodies, false},
+        {"an update of four bodies", true, fourDecodedBodies, true},
+        {"a lookup of 64 MiB", false, farTooLong, false},
+        {"an update of 64 MiB", true, farTooLong, false},
+    };
+    for (const auto& c : cases) {
+        PlayedService played;
+        const std::string start = c.update ? "MajServer: OVH= " : "";
+        std::thread service([&] {
+            EXPECT_EQ(service::ReadFrame(played.peer.get()).status, service::FrameRead::Status::Ok);
+            if (c.taken) {
+                played.SendRaw(Framed(service::EncodeResult(start + std::string(c.length, 'x'))));
+            } else {
+                const std::string announced = Framed(service::EncodeResult(start));
+                played.SendRaw(Header(announced.size() - 4 + c.length) + announced.substr(4));
+            }
+        });
+        service::NetworkService network(played.spawner);
+        const std::string text =
+            c.update ? network.MajServer("OVH", kSettings(1, {"a"}), "1.2.3.4", {}, SmallUpdate())
+                     : network.GetIp(SmallEcho());
+        service.join();
+        const std::string expected = c.taken
+                                         ? start + std::string(c.length, 'x')
+                                         : (c.update ? FailedUpdate(broken) : FailedLookup(broken));
+        EXPECT_TRUE(text == expected) << c.what << ": " << text.substr(0, 80);
+    }
+}
+
+// A result that comes a byte at a time keeps the channel ready all along: the call still ends
+// at its limit and margin.
+TEST(HostileService, AResultThatTricklesEndsAtTheCallsDeadline) {
+    PlayedService played;
+    std::atomic<bool> stop{false};
+    std::thread service([&] {
+        service::ReadFrame(played.peer.get());
+        for (char byte : Framed(service::EncodeResult(std::string(999, '1')))) {
+            if (stop || ::send(played.peer.get(), &byte, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(20ms);  // 20 s in all, far past the deadline
+        }
+    });
+    service::NetworkService network(played.spawner);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = network.GetIp(SmallEcho());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stop = true;
+    service.join();
+    EXPECT_EQ(text, FailedLookup(service::kServiceSilent));
+    EXPECT_GE(waited, SmallEcho().limits.call + service::NetworkService::kMargin);
+}
+
+// The update's one question is answered; a second ends the call, however many follow.
+TEST(HostileService, ASecondQuestionEndsTheUpdate) {
+    PlayedService played;
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += Framed(service::EncodeChallenge());
+    played.SendRaw(flood);
+    int asked = 0;
+    const net::ChallengeHandler handler = [&](net::Authentication& a, bool& handled) {
+        ++asked;
+        update::IdHTTPAuthorization("user", "pass", a, handled);
+    };
+    service::NetworkService network(played.spawner);
+    EXPECT_EQ(network.MajServer("OVH", kSettings(1, {"a"}), "1.2.3.4", handler, SmallUpdate()),
+              FailedUpdate(service::kServiceBroken));
+    EXPECT_EQ(asked, 1);
+    // A lookup has no question at all.
+    PlayedService lookup;
+    lookup.SendRaw(Framed(service::EncodeChallenge()));
+    service::NetworkService other(lookup.spawner);
+    EXPECT_EQ(other.GetIp(SmallEcho()), FailedLookup(service::kServiceBroken));
+}
+
+// A service that reads nothing: the window's request stops in a full socket buffer, and the
+// call ends at its deadline as a service that did not reply.
+TEST(HostileService, ARequestThatCannotBeWrittenEndsAsNoReplyInTime) {
+    PlayedService played;
+    service::NetworkService network(played.spawner);
+    settings::ProviderSettings settings = kSettings(1, {"a"});
+    settings.Domain2 = std::string(16 * 1024 * 1024, 'd');  // far more than the buffers hold
+    EXPECT_EQ(network.MajServer("OVH", settings, "1.2.3.4", {}, SmallUpdate()),
+              FailedUpdate(service::kServiceSilent));
+}
+
+// Whether the other end of `fd` (a socket pair's or a pipe's) has been closed everywhere.
+bool OtherEndClosed(int fd) {
+    pollfd p{fd, POLLIN | POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// What the spawner hands over with "Started" must be one Unix stream socket: a second
+// descriptor, or one of another kind, fails the start, and none of them stays open here.
+TEST(HostileService, DescriptorsSentWithStartedAreClosedUnlessTheOneChannel) {
+    for (const bool two : {true, false}) {
+        SCOPED_TRACE(two ? "two stream sockets" : "a pipe");
+        int window[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, window), 0);
+        const platform::UniqueFd spawnerPeer(window[1]);
+        // The test keeps one end of each; the window is sent the other.
+        std::vector<platform::UniqueFd> kept;
+        std::vector<int> sent;
+        for (int i = 0; i < (two ? 2 : 1); ++i) {
+            int ends[2];
+            ASSERT_EQ(two ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
+                          : ::pipe2(ends, O_CLOEXEC),
+                      0);
+            sent.push_back(ends[0]);
+            kept.emplace_back(ends[1]);
+        }
+        ASSERT_TRUE(service::WriteFrame(spawnerPeer.get(), service::EncodeStarted({4242, ""})));
+        servicetest::SendDescriptors(spawnerPeer.get(), sent);
+        for (int fd : sent) ::close(fd);
+        service::NetworkService network(
+            std::make_shared<service::Spawner>(platform::UniqueFd(window[0]), -1));
+        EXPECT_EQ(network.GetIp(SmallEcho()),
+                  FailedLookup("The network service cannot be started: its spawner is gone."));
+        for (const platform::UniqueFd& end : kept) EXPECT_TRUE(OtherEndClosed(end.get()));
+    }
 }
 
 TEST(SocketCheck, SeesTheClientOfALookupInThisProcess) {

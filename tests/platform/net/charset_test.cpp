@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,39 @@ TEST(DecodeBody, LargeBodyAcrossConversionBuffers) {
         expected += "\xC3\xA9";
     }
     EXPECT_EQ(DecodeBody(body, "text/plain; charset=windows-1252"), expected);
+}
+
+// The bound that the window puts on a service's result rests on this: no body decodes to more
+// than kMaxDecodedBytesPerByte bytes for each of its own, in any charset, malformed or not.
+TEST(DecodeBody, NoCharsetGrowsABodyPastTheBound) {
+    const char* charsets[] = {"utf-8",        "utf-16",       "utf-16be",     "utf-16le",
+                              "utf-32",       "utf-32be",     "utf-32le",     "us-ascii",
+                              "iso-8859-1",   "iso-8859-2",   "iso-8859-5",   "iso-8859-6",
+                              "iso-8859-7",   "iso-8859-8",   "iso-8859-11",  "iso-8859-16",
+                              "windows-1250", "windows-1252", "windows-1255", "windows-1256",
+                              "windows-1258", "koi8-r",       "koi8-u",       "x-unknown"};
+    std::vector<std::string> bodies;
+    for (int byte = 0; byte < 256; ++byte) bodies.emplace_back(1, static_cast<char>(byte));
+    std::string every;
+    for (int byte = 255; byte >= 0; --byte) every += static_cast<char>(byte);
+    bodies.push_back(every);
+    // Lone and paired surrogates, a byte order mark cut short, the largest code points.
+    bodies.emplace_back("\xD8\x00\xDC\x00\xD8\x00\xFF", 7);
+    bodies.emplace_back("\xFF\xFE\x00", 3);
+    bodies.emplace_back("\x00\x10\xFF\xFF\x00\x00\xFF\xFF\xE2\x82", 10);
+    std::mt19937 random(28);
+    for (int i = 0; i < 200; ++i) {
+        std::string body(1 + random() % 16, '\0');
+        for (char& c : body) c = static_cast<char>(random());
+        bodies.push_back(body);
+    }
+    for (const char* charset : charsets) {
+        const std::string contentType = std::string("text/plain; charset=") + charset;
+        for (const std::string& body : bodies) {
+            EXPECT_LE(DecodeBody(body, contentType).size(), body.size() * kMaxDecodedBytesPerByte)
+                << charset << ", " << body.size() << " bytes";
+        }
+    }
 }
 
 }  // namespace
