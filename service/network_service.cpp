@@ -7,17 +7,35 @@
 
 #include <utility>
 
+#include "service/call_ports.h"
+#include "service/child_process.h"
 #include "service/frame.h"
 #include "service/messages.h"
 
 namespace dyndesk::service {
 namespace {
 
-// Between two calls the service sends nothing: a channel that reads as ready then has seen its
-// service end (killed, or gone with its spawner), and the call goes to a new one instead.
-bool Ended(int channel) {
-    pollfd watched{channel, POLLIN, 0};
-    return ::poll(&watched, 1, 0) != 0;
+// Between two calls a service sends nothing and runs on: one whose process ended (its pidfd is
+// readable), or that sent a frame outside a call, is not used again.
+bool Usable(const ServiceHandle& service) {
+    if (service.channel.get() < 0) return false;
+    pollfd watched[2] = {{service.channel.get(), POLLIN, 0}, {service.ended.get(), POLLIN, 0}};
+    return ::poll(watched, 2, 0) == 0;
+}
+
+// Forking and confining a service take milliseconds; one that does not say what it applied in
+// this time is taken as gone.
+constexpr std::chrono::seconds kConfinementReport{10};
+
+// The service's first frame: what it applied. Empty when it holds its floor.
+std::optional<std::string> ConfinementFailure(int channel) {
+    const net::Deadline deadline{net::SteadyClock::now() + kConfinementReport, {}};
+    const FrameRead first = ReadFrame(channel, &deadline);
+    const std::optional<ConfinementNote> note =
+        first.status == FrameRead::Status::Ok ? DecodeConfinement(first.payload) : std::nullopt;
+    if (!note) return std::string(kServiceEnded);
+    if (!note->floorHeld) return kNotConfined + note->why + ".";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -28,7 +46,10 @@ NetworkService::NetworkService(std::shared_ptr<Spawner> spawner) : spawner_(std:
 NetworkService::~NetworkService() = default;
 
 std::string NetworkService::GetIp(const watch::EchoEndpoint& endpoint) {
-    const Outcome outcome = Call(EncodeGetIp(endpoint), endpoint.limits.call, nullptr);
+    std::string error;
+    if (!EnsureService(LookupPorts(endpoint), error)) return "GetIp: Error: " + error;
+    const Outcome outcome =
+        Call(lookup_, ServiceRole::Lookup, EncodeGetIp(endpoint), endpoint.limits.call, nullptr);
     return outcome.ok ? outcome.text : "GetIp: Error: " + outcome.text;
 }
 
@@ -37,52 +58,74 @@ std::string NetworkService::MajServer(const std::string& provider,
                                       const std::string& ip,
                                       const net::ChallengeHandler& onAuthorization,
                                       const update::UpdateOptions& options) {
-    const MajServerCall call{provider, settings, ip, options, static_cast<bool>(onAuthorization)};
-    const Outcome outcome = Call(EncodeMajServer(call), options.limits.call, &onAuthorization);
+    std::string error;
+    ServiceHandle service =
+        StartService(ServiceRole::Update, TrustPaths::FromEnvironment(),
+                     UpdatePorts(settings.ServerName, options.defaultScheme), error);
+    if (service.channel.get() < 0) return "MajServer: " + provider + "= Error: " + error;
+    MajServerCall call{provider, settings, ip, options, static_cast<bool>(onAuthorization)};
+    std::string request = EncodeMajServer(call);
+    ClearSecret(call.settings.UserName);
+    ClearSecret(call.settings.Password);
+    const Outcome outcome =
+        Call(service, ServiceRole::Update, request, options.limits.call, &onAuthorization);
+    ClearSecret(request);
+    Drop(service, ServiceRole::Update);
     return outcome.ok ? outcome.text : "MajServer: " + provider + "= Error: " + outcome.text;
 }
 
-bool NetworkService::Connect(std::string& error) {
+bool NetworkService::EnsureService(const std::vector<std::uint16_t>& ports, std::string& error) {
     const TrustPaths trust = TrustPaths::FromEnvironment();
-    if (channel_.get() >= 0 && trust == trust_ && !Ended(channel_.get())) return true;
-    Drop();
+    if (Usable(lookup_) && trust == lookupTrust_ && ports == lookupPorts_) return true;
+    Drop(lookup_, ServiceRole::Lookup);
+    lookup_ = StartService(ServiceRole::Lookup, trust, ports, error);
+    lookupTrust_ = trust;
+    lookupPorts_ = ports;
+    return lookup_.channel.get() >= 0;
+}
+
+ServiceHandle NetworkService::StartService(ServiceRole role, const TrustPaths& trust,
+                                           const std::vector<std::uint16_t>& ports,
+                                           std::string& error) {
     if (!spawner_) {
         error = kNoSpawner;
-        return false;
+        return {};
     }
-    Spawner::Service service = spawner_->StartService(trust);
-    // A spawner that was killed takes its service along; a new one takes its place.
-    if (service.channel.get() < 0 && spawner_->Respawn()) service = spawner_->StartService(trust);
+    ServiceHandle service = spawner_->StartService(role, trust, ports);
+    // A spawner that was killed takes its services along; a new one takes its place.
+    if (service.channel.get() < 0 && spawner_->Respawn())
+        service = spawner_->StartService(role, trust, ports);
     if (service.channel.get() < 0) {
         error = service.error;
-        return false;
+        return service;
     }
-    channel_ = std::move(service.channel);
-    trust_ = trust;
-    return true;
+    if (std::optional<std::string> failure = ConfinementFailure(service.channel.get())) {
+        error = std::move(*failure);
+        Drop(service, role);
+    }
+    return service;
 }
 
-// Ends the current service for good: the spawner kills and reaps it before this returns.
-void NetworkService::Drop() {
-    if (channel_.get() < 0) return;
-    channel_.Reset();
-    if (spawner_) spawner_->StopService();
+void NetworkService::Drop(ServiceHandle& service, ServiceRole role) {
+    if (service.channel.get() < 0) return;
+    service.channel.Reset();
+    service.ended.Reset();
+    if (spawner_) spawner_->StopService(role);
 }
 
-NetworkService::Outcome NetworkService::Call(const std::string& request,
+NetworkService::Outcome NetworkService::Call(ServiceHandle& service, ServiceRole role,
+                                             const std::string& request,
                                              std::chrono::milliseconds callLimit,
                                              const net::ChallengeHandler* onAuthorization) {
-    std::string error;
-    if (!Connect(error)) return {false, error};
     const net::Deadline deadline{net::SteadyClock::now() + callLimit + kMargin, {}};
-    if (!WriteFrame(channel_.get(), request, &deadline)) {
-        Drop();
+    if (!WriteFrame(service.channel.get(), request, &deadline)) {
+        Drop(service, role);
         return {false, kServiceEnded};
     }
     for (;;) {
-        const FrameRead reply = ReadFrame(channel_.get(), &deadline);
+        const FrameRead reply = ReadFrame(service.channel.get(), &deadline);
         if (reply.status != FrameRead::Status::Ok) {
-            Drop();
+            Drop(service, role);
             return {false,
                     reply.status == FrameRead::Status::TimedOut ? kServiceSilent : kServiceEnded};
         }
@@ -92,8 +135,13 @@ NetworkService::Outcome NetworkService::Call(const std::string& request,
                             KindOf(reply.payload) == MessageKind::Challenge;
         ChallengeAnswer answer;
         if (mayAsk) (*onAuthorization)(answer.authentication, answer.handled);
-        if (!mayAsk || !WriteFrame(channel_.get(), EncodeAnswer(answer), &deadline)) {
-            Drop();
+        std::string frame = mayAsk ? EncodeAnswer(answer) : std::string();
+        const bool answered = mayAsk && WriteFrame(service.channel.get(), frame, &deadline);
+        ClearSecret(frame);
+        ClearSecret(answer.authentication.username);
+        ClearSecret(answer.authentication.password);
+        if (!answered) {
+            Drop(service, role);
             return {false, kServiceEnded};
         }
     }

@@ -196,10 +196,8 @@ TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANew
                                     PlainUpdate()),
                   "MajServer: OVH= ok\r")
             << c.what;
-        const std::vector<pid_t> now = Services();
-        ASSERT_EQ(now.size(), 1u) << c.what;
-        EXPECT_NE(now[0], killed[0]) << c.what;
-        EXPECT_NE(testsupport::ProcessState(now[0]), 'Z') << c.what;
+        // The killed one is reaped, and the update's own service is gone with its call.
+        EXPECT_THAT(Services(), IsEmpty()) << c.what;
         EXPECT_EQ(testsupport::ProcessState(killed[0]), std::nullopt) << c.what << ": not reaped";
     }
 }
@@ -208,15 +206,11 @@ TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANew
 // a user or the OOM killer sees it, or the service): the next call is not failed for it, and
 // runs through a new service, and a new spawner where the spawner went.
 TEST_F(NetworkServiceTest, AProcessKilledBetweenCallsFailsNoCallAndIsReplaced) {
-    ScriptedServer good(testsupport::PlainServerOptions(),
-                        std::vector<Answer>(4, Reply(200, "ok")));
-    const auto update = [&] {
-        return network.MajServer("OVH", kSettings(good.port(), {"a.example"}), "1.2.3.4", {},
-                                 PlainUpdate());
-    };
+    ScriptedServer good(TlsServer(), std::vector<Answer>(4, Reply(200, "203.0.113.7")));
+    const auto lookup = [&] { return network.GetIp(Echo(good.port())); };
     for (const bool spawner : {false, true}) {
-        SCOPED_TRACE(spawner ? "the spawner killed" : "the service killed");
-        ASSERT_EQ(update(), "MajServer: OVH= ok\r");
+        SCOPED_TRACE(spawner ? "the spawner killed" : "the lookup service killed");
+        ASSERT_EQ(lookup(), "203.0.113.7");
         const pid_t oldSpawner = PlainSpawner()->pid();
         const std::vector<pid_t> service = Services();
         ASSERT_EQ(service.size(), 1u);
@@ -228,7 +222,7 @@ TEST_F(NetworkServiceTest, AProcessKilledBetweenCallsFailsNoCallAndIsReplaced) {
             std::this_thread::sleep_for(10ms);
         }
 
-        EXPECT_EQ(update(), "MajServer: OVH= ok\r");
+        EXPECT_EQ(lookup(), "203.0.113.7");
         EXPECT_EQ(PlainSpawner()->pid() != oldSpawner, spawner);
         if (spawner) {
             EXPECT_EQ(testsupport::ProcessState(oldSpawner), std::nullopt) << "not reaped";

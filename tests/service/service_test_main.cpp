@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "service/frame.h"
+#include "service/spawner_exec.h"
 #include "tests/service/service_test_support.h"
 
 namespace dyndesk::servicetest {
@@ -80,6 +81,7 @@ const std::shared_ptr<service::Spawner>& ProbingSpawner() {
 
 int main(int argc, char** argv) {
     using namespace dyndesk;
+    service::RunSpawnerIfAsked(argc, argv);
     // A file that the user can read, under the home folder; the confined service must not.
     const std::string homeFile =
         servicetest::HomeFolder() + "/.dyndesk-service-probe-" + std::to_string(::getpid());
