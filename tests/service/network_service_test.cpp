@@ -8,12 +8,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
 
+#include "service/child_process.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
@@ -214,13 +216,13 @@ TEST_F(NetworkServiceTest, AProcessKilledBetweenCallsFailsNoCallAndIsReplaced) {
         const pid_t oldSpawner = PlainSpawner()->pid();
         const std::vector<pid_t> service = Services();
         ASSERT_EQ(service.size(), 1u);
+        // Until it has ended as the window sees it: every thread of it gone, not only its first
+        // (a zombie whose resolver threads still end).
+        const platform::UniqueFd ended = service::OpenPidfd(service[0]);
+        ASSERT_GE(ended.get(), 0);
         ASSERT_EQ(::kill(spawner ? oldSpawner : service[0], SIGKILL), 0);
-        // Until it has ended: a zombie, or already reaped.
-        for (int i = 0; i < 200; ++i) {
-            const std::optional<char> state = testsupport::ProcessState(service[0]);
-            if (!state || *state == 'Z') break;
-            std::this_thread::sleep_for(10ms);
-        }
+        pollfd watched{ended.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&watched, 1, 10'000), 1);
 
         EXPECT_EQ(lookup(), "203.0.113.7");
         EXPECT_EQ(PlainSpawner()->pid() != oldSpawner, spawner);
