@@ -7,8 +7,12 @@
 
 #include "app/run.h"
 #include "service/spawner.h"
+#include "service/spawner_exec.h"
 
 int main(int argc, char** argv) {
+    // A spawner that replaces one that ended is this program's file executed again: it serves
+    // the window from here and never reaches the window's code.
+    dyndesk::service::RunSpawnerIfAsked(argc, argv);
     dyndesk::app::AppSeams seams;
     // First of all, while the process is single-threaded and holds nothing of the user's: the
     // spawner of the network service. Without one (the system refused the fork), the window

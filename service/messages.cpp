@@ -64,6 +64,8 @@ std::optional<MessageKind> KindOf(std::string_view message) {
             return MessageKind::Answer;
         case 'R':
             return MessageKind::Result;
+        case 'F':
+            return MessageKind::Confinement;
         default:
             return std::nullopt;
     }
@@ -103,6 +105,12 @@ std::string EncodeAnswer(const ChallengeAnswer& answer) {
 std::string EncodeResult(std::string_view text) {
     FieldWriter out(Byte(MessageKind::Result));
     out.Text(text);
+    return out.bytes();
+}
+
+std::string EncodeConfinement(const ConfinementNote& note) {
+    FieldWriter out(Byte(MessageKind::Confinement));
+    out.Number(note.floorHeld ? 1 : 0).Text(note.why);
     return out.bytes();
 }
 
@@ -150,6 +158,15 @@ std::optional<std::string> DecodeResult(std::string_view message) {
     std::string text;
     if (!in.Text(text) || !in.Done()) return std::nullopt;
     return text;
+}
+
+std::optional<ConfinementNote> DecodeConfinement(std::string_view message) {
+    FieldReader in = Open(message, MessageKind::Confinement);
+    ConfinementNote note;
+    std::uint64_t held = 0;
+    if (!in.Number(held) || !in.Text(note.why) || !in.Done()) return std::nullopt;
+    note.floorHeld = held != 0;
+    return note;
 }
 
 }  // namespace dyndesk::service

@@ -18,11 +18,12 @@
 namespace dyndesk::service {
 
 enum class MessageKind : char {
-    GetIp = 'I',      // window -> service: a lookup
-    MajServer = 'M',  // window -> service: an update
-    Challenge = 'C',  // service -> window: "credentials?" on the update's first 401
-    Answer = 'A',     // window -> service: the challenge handler's answer
-    Result = 'R',     // service -> window: the call's result text
+    GetIp = 'I',        // window -> service: a lookup
+    MajServer = 'M',    // window -> service: an update
+    Challenge = 'C',    // service -> window: "credentials?" on the update's first 401
+    Answer = 'A',       // window -> service: the challenge handler's answer
+    Result = 'R',       // service -> window: the call's result text
+    Confinement = 'F',  // service -> window: its first message, what it applied
 };
 
 // One update as the window hands it over. `hasHandler` false: the window gave no challenge
@@ -40,6 +41,13 @@ struct ChallengeAnswer {
     bool handled = false;
 };
 
+// What a service sends first: whether it holds the floor it may not serve without (no new
+// privileges and its seccomp filter), and if not, why.
+struct ConfinementNote {
+    bool floorHeld = false;
+    std::string why;
+};
+
 std::optional<MessageKind> KindOf(std::string_view message);
 
 std::string EncodeGetIp(const watch::EchoEndpoint& endpoint);
@@ -47,11 +55,13 @@ std::string EncodeMajServer(const MajServerCall& call);
 std::string EncodeChallenge();
 std::string EncodeAnswer(const ChallengeAnswer& answer);
 std::string EncodeResult(std::string_view text);
+std::string EncodeConfinement(const ConfinementNote& note);
 
 // Each gives nothing for a message of another kind or of a shape not its own.
 std::optional<watch::EchoEndpoint> DecodeGetIp(std::string_view message);
 std::optional<MajServerCall> DecodeMajServer(std::string_view message);
 std::optional<ChallengeAnswer> DecodeAnswer(std::string_view message);
 std::optional<std::string> DecodeResult(std::string_view message);
+std::optional<ConfinementNote> DecodeConfinement(std::string_view message);
 
 }  // namespace dyndesk::service

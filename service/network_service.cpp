@@ -10,17 +10,37 @@
 #include <utility>
 
 #include "platform/net/charset.h"
+#include "service/call_ports.h"
+#include "service/child_process.h"
 #include "service/frame.h"
 #include "service/messages.h"
 
 namespace dyndesk::service {
 namespace {
 
-// Between two calls the service sends nothing: a channel that reads as ready then has seen its
-// service end (killed, or gone with its spawner), and the call goes to a new one instead.
-bool Ended(int channel) {
-    pollfd watched{channel, POLLIN, 0};
-    return ::poll(&watched, 1, 0) != 0;
+// Between two calls a service sends nothing and runs on: one whose process ended (its pidfd is
+// readable), or that sent a frame outside a call, is not used again.
+bool Usable(const ServiceHandle& service) {
+    if (service.channel.get() < 0) return false;
+    pollfd watched[2] = {{service.channel.get(), POLLIN, 0}, {service.ended.get(), POLLIN, 0}};
+    return ::poll(watched, 2, 0) == 0;
+}
+
+// Forking and confining a service take milliseconds; one that does not say what it applied in
+// this time is taken as gone.
+constexpr std::chrono::seconds kConfinementReport{10};
+// The longest confinement note the window takes: a flag and the texts of what failed.
+constexpr std::size_t kMaxConfinementNoteBytes = 4096;
+
+// The service's first frame: what it applied. Empty when it holds its floor.
+std::optional<std::string> ConfinementFailure(int channel) {
+    const net::Deadline deadline{net::SteadyClock::now() + kConfinementReport, {}};
+    const FrameRead first = ReadFrame(channel, &deadline, kMaxConfinementNoteBytes);
+    const std::optional<ConfinementNote> note =
+        first.status == FrameRead::Status::Ok ? DecodeConfinement(first.payload) : std::nullopt;
+    if (!note) return std::string(kServiceEnded);
+    if (!note->floorHeld) return kNotConfined + note->why + ".";
+    return std::nullopt;
 }
 
 // An update sends one request for each of the settings' four domains.
@@ -67,8 +87,10 @@ NetworkService::NetworkService(std::shared_ptr<Spawner> spawner) : spawner_(std:
 NetworkService::~NetworkService() = default;
 
 std::string NetworkService::GetIp(const watch::EchoEndpoint& endpoint) {
+    std::string error;
+    if (!EnsureService(LookupPorts(endpoint), error)) return "GetIp: Error: " + error;
     const std::string request = EncodeGetIp(endpoint);
-    const Outcome outcome = Call(request, endpoint.limits.call,
+    const Outcome outcome = Call(lookup_, ServiceRole::Lookup, request, endpoint.limits.call,
                                  MaxResultBytes(endpoint.limits, 1, request.size()), nullptr);
     return outcome.ok ? outcome.text : "GetIp: Error: " + outcome.text;
 }
@@ -78,55 +100,89 @@ std::string NetworkService::MajServer(const std::string& provider,
                                       const std::string& ip,
                                       const net::ChallengeHandler& onAuthorization,
                                       const update::UpdateOptions& options) {
-    const MajServerCall call{provider, settings, ip, options, static_cast<bool>(onAuthorization)};
-    const std::string request = EncodeMajServer(call);
+    std::string error;
+    ServiceHandle service =
+        StartService(ServiceRole::Update, TrustPaths::FromEnvironment(),
+                     UpdatePorts(settings.ServerName, options.defaultScheme), error);
+    if (service.channel.get() < 0) return "MajServer: " + provider + "= Error: " + error;
+    MajServerCall call{provider, settings, ip, options, static_cast<bool>(onAuthorization)};
+    std::string request = EncodeMajServer(call);
+    ClearSecret(call.settings.UserName);
+    ClearSecret(call.settings.Password);
     const Outcome outcome =
-        Call(request, options.limits.call,
+        Call(service, ServiceRole::Update, request, options.limits.call,
              MaxResultBytes(options.limits, kUpdateReplies, request.size()), &onAuthorization);
+    ClearSecret(request);
+    Drop(service, ServiceRole::Update);
     return outcome.ok ? outcome.text : "MajServer: " + provider + "= Error: " + outcome.text;
 }
 
-bool NetworkService::Connect(std::string& error) {
+bool NetworkService::EnsureService(const std::vector<std::uint16_t>& ports, std::string& error) {
     const TrustPaths trust = TrustPaths::FromEnvironment();
-    if (channel_.get() >= 0 && trust == trust_ && !Ended(channel_.get())) return true;
-    Drop();
+    if (Usable(lookup_) && trust == lookupTrust_ && ports == lookupPorts_) return true;
+    Drop(lookup_, ServiceRole::Lookup);
+    lookup_ = StartService(ServiceRole::Lookup, trust, ports, error);
+    lookupTrust_ = trust;
+    lookupPorts_ = ports;
+    return lookup_.channel.get() >= 0;
+}
+
+ServiceHandle NetworkService::StartService(ServiceRole role, const TrustPaths& trust,
+                                           const std::vector<std::uint16_t>& ports,
+                                           std::string& error) {
     if (!spawner_) {
         error = kNoSpawner;
-        return false;
+        return {};
     }
-    Spawner::Service service = spawner_->StartService(trust);
-    // A spawner that was killed takes its service along; a new one takes its place.
-    if (service.channel.get() < 0 && spawner_->Respawn()) service = spawner_->StartService(trust);
+    ServiceHandle service = spawner_->StartService(role, trust, ports);
+    // A spawner that was killed takes its services along; a new one takes its place.
+    if (service.channel.get() < 0 && spawner_->Respawn())
+        service = spawner_->StartService(role, trust, ports);
     if (service.channel.get() < 0) {
         error = service.error;
-        return false;
+        return service;
     }
-    channel_ = std::move(service.channel);
-    trust_ = trust;
-    return true;
+    if (std::optional<std::string> failure = ConfinementFailure(service.channel.get())) {
+        error = std::move(*failure);
+        Drop(service, role);
+    }
+    return service;
 }
 
-// Ends the current service for good: the spawner kills and reaps it before this returns.
-void NetworkService::Drop() {
-    if (channel_.get() < 0) return;
-    channel_.Reset();
-    if (spawner_) spawner_->StopService();
+void NetworkService::Drop(ServiceHandle& service, ServiceRole role) {
+    if (service.channel.get() < 0) return;
+    service.channel.Reset();
+    service.ended.Reset();
+    if (spawner_) spawner_->StopService(role);
 }
 
-NetworkService::Outcome NetworkService::Call(const std::string& request,
+// Answers the update's one question for its credentials; false when the answer could not be
+// written. The buffers that held the credentials are cleared.
+bool NetworkService::Answer(ServiceHandle& service, const net::ChallengeHandler& onAuthorization,
+                            const net::Deadline& deadline) {
+    ChallengeAnswer answer;
+    onAuthorization(answer.authentication, answer.handled);
+    std::string frame = EncodeAnswer(answer);
+    const bool answered = WriteFrame(service.channel.get(), frame, &deadline);
+    ClearSecret(frame);
+    ClearSecret(answer.authentication.username);
+    ClearSecret(answer.authentication.password);
+    return answered;
+}
+
+NetworkService::Outcome NetworkService::Call(ServiceHandle& service, ServiceRole role,
+                                             const std::string& request,
                                              std::chrono::milliseconds callLimit,
                                              std::size_t maxResultBytes,
                                              const net::ChallengeHandler* onAuthorization) {
-    std::string error;
-    if (!Connect(error)) return {false, error};
     const net::Deadline deadline{net::SteadyClock::now() + callLimit + kMargin, {}};
     const char* failure = nullptr;
-    if (!WriteFrame(channel_.get(), request, &deadline)) failure = WriteFailure(deadline);
+    if (!WriteFrame(service.channel.get(), request, &deadline)) failure = WriteFailure(deadline);
     // The update's one question for its credentials may come before the result; anything else,
     // a second question included, breaks the call.
     bool mayAsk = onAuthorization != nullptr && *onAuthorization;
     while (failure == nullptr) {
-        const FrameRead reply = ReadFrame(channel_.get(), &deadline, maxResultBytes);
+        const FrameRead reply = ReadFrame(service.channel.get(), &deadline, maxResultBytes);
         if (reply.status != FrameRead::Status::Ok) {
             failure = ReadFailure(reply.status);
         } else if (std::optional<std::string> text = DecodeResult(reply.payload)) {
@@ -135,13 +191,10 @@ NetworkService::Outcome NetworkService::Call(const std::string& request,
             failure = kServiceBroken;
         } else {
             mayAsk = false;
-            ChallengeAnswer answer;
-            (*onAuthorization)(answer.authentication, answer.handled);
-            if (!WriteFrame(channel_.get(), EncodeAnswer(answer), &deadline))
-                failure = WriteFailure(deadline);
+            if (!Answer(service, *onAuthorization, deadline)) failure = WriteFailure(deadline);
         }
     }
-    Drop();
+    Drop(service, role);
     return {false, failure};
 }
 

@@ -5,16 +5,19 @@
 // The window's side of the network service: each lookup and each update is sent to a confined
 // child process, and the calling thread blocks until its result text comes back, as it would
 // for the call itself. The window's process opens no socket to the echo service or a provider.
+// The lookups go to one long-lived service that never receives a credential; each update goes
+// to a service started for it alone and ended after it.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/http_client.h"
-#include "platform/posix/unique_fd.h"
 #include "service/spawner.h"
 #include "service/trust_paths.h"
 #include "settings/provider_settings.h"
@@ -33,10 +36,10 @@ inline constexpr const char* kServiceBroken =
     "The network service broke the rules of its channel and was ended.";
 // What it says without a spawner.
 inline constexpr const char* kNoSpawner = "The network service was not started.";
+// What it says when the service could not confine itself: the start of "<why>.".
+inline constexpr const char* kNotConfined = "The network service is not confined: ";
 
-// One channel to one service at a time, started on the first call and again on the call after
-// the service ended, or after SSL_CERT_FILE or SSL_CERT_DIR changed (the new service reads its
-// roots by them). Not thread-safe: one call at a time, as the window makes them.
+// Not thread-safe: one call at a time, as the window makes them.
 class NetworkService {
   public:
     // Null `spawner`: every call fails with kNoSpawner.
@@ -62,14 +65,24 @@ class NetworkService {
         bool ok = false;
         std::string text;  // the result text, or why the call failed
     };
-    Outcome Call(const std::string& request, std::chrono::milliseconds callLimit,
-                 std::size_t maxResultBytes, const net::ChallengeHandler* onAuthorization);
-    bool Connect(std::string& error);
-    void Drop();
+    // The lookup service, started anew on the first call, after the one before ended or sent a
+    // frame outside a call, or when the trust paths or the echo's port changed.
+    bool EnsureService(const std::vector<std::uint16_t>& ports, std::string& error);
+    // A confined service of `role`; an empty channel and `error` when there is none.
+    ServiceHandle StartService(ServiceRole role, const TrustPaths& trust,
+                               const std::vector<std::uint16_t>& ports, std::string& error);
+    Outcome Call(ServiceHandle& service, ServiceRole role, const std::string& request,
+                 std::chrono::milliseconds callLimit, std::size_t maxResultBytes,
+                 const net::ChallengeHandler* onAuthorization);
+    bool Answer(ServiceHandle& service, const net::ChallengeHandler& onAuthorization,
+                const net::Deadline& deadline);
+    // Ends the service for good: the spawner kills and reaps it before this returns.
+    void Drop(ServiceHandle& service, ServiceRole role);
 
     std::shared_ptr<Spawner> spawner_;
-    platform::UniqueFd channel_;
-    TrustPaths trust_;  // those the current service was started with
+    ServiceHandle lookup_;
+    TrustPaths lookupTrust_;                  // those the lookup service was started with
+    std::vector<std::uint16_t> lookupPorts_;  // the ports it may connect to
 };
 
 }  // namespace dyndesk::service

@@ -4,22 +4,18 @@
 #include "service/service_process.h"
 
 #include <malloc.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "platform/confine/confine.h"
+#include "service/child_process.h"
 #include "service/frame.h"
 #include "service/messages.h"
 
 namespace dyndesk::service {
 namespace {
-
-void DieWithParent(pid_t parent) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(0);
-}
 
 // The update's challenge handler: asks the window over the channel and waits for its answer.
 // A window that does not answer leaves the challenge unhandled.
@@ -27,56 +23,92 @@ net::ChallengeHandler AskTheWindow(int channel) {
     return [channel](net::Authentication& authentication, bool& handled) {
         handled = false;
         if (!WriteFrame(channel, EncodeChallenge())) return;
-        const FrameRead reply = ReadFrame(channel);
+        FrameRead reply = ReadFrame(channel);
         if (reply.status != FrameRead::Status::Ok) return;
-        if (const std::optional<ChallengeAnswer> answer = DecodeAnswer(reply.payload)) {
+        if (std::optional<ChallengeAnswer> answer = DecodeAnswer(reply.payload)) {
             authentication = answer->authentication;
             handled = answer->handled;
+            ClearSecret(answer->authentication.username);
+            ClearSecret(answer->authentication.password);
         }
+        ClearSecret(reply.payload);
     };
 }
 
-// The result text of one call, or nothing for a message that is no call.
-std::optional<std::string> Run(int channel, const std::string& request) {
-    switch (KindOf(request).value_or(MessageKind::Result)) {
-        case MessageKind::GetIp: {
-            const std::optional<watch::EchoEndpoint> endpoint = DecodeGetIp(request);
-            if (!endpoint) return std::nullopt;
-            return watch::GetIp(*endpoint);
-        }
-        case MessageKind::MajServer: {
-            const std::optional<MajServerCall> call = DecodeMajServer(request);
-            if (!call) return std::nullopt;
-            const net::ChallengeHandler handler =
-                call->hasHandler ? AskTheWindow(channel) : net::ChallengeHandler{};
-            return update::MajServer(call->provider, call->settings, call->ip, handler,
-                                     call->options);
-        }
-        default:
-            return std::nullopt;
-    }
+std::optional<std::string> Lookup(const std::string& request) {
+    const std::optional<watch::EchoEndpoint> endpoint = DecodeGetIp(request);
+    if (!endpoint) return std::nullopt;
+    return watch::GetIp(*endpoint);
+}
+
+std::optional<std::string> Update(int channel, const std::string& request) {
+    std::optional<MajServerCall> call = DecodeMajServer(request);
+    if (!call) return std::nullopt;
+    const net::ChallengeHandler handler =
+        call->hasHandler ? AskTheWindow(channel) : net::ChallengeHandler{};
+    std::string text =
+        update::MajServer(call->provider, call->settings, call->ip, handler, call->options);
+    ClearSecret(call->settings.UserName);
+    ClearSecret(call->settings.Password);
+    return text;
+}
+
+// Why a service without its floor serves nothing.
+std::string MissingFloor(const confine::Report& report) {
+    std::string why =
+        !report.noNewPrivs ? "no-new-privs was refused" : "the seccomp filter was not loaded";
+    if (!report.failure.empty()) why += " (" + report.failure + ")";
+    return why;
+}
+
+// Confines this process for its role and sends the window what it applied; false when the
+// floor does not hold.
+bool Confine(int channel, const ServiceRequest& request, const SpawnerOptions& options) {
+    confine::Policy policy;
+    policy.process = confine::Process::Service;
+    policy.channelFd = channel;
+    policy.keepStderr = true;
+    policy.landlockAbiCeiling = request.landlockAbiCeiling;
+    policy.connectPorts = request.connectPorts;
+    policy.killUnlisted = request.seccompKillUnlisted;
+    // Apply writes its status line on standard error itself, before the file-size limit.
+    confine::Report report = confine::Apply(policy);
+    if (options.onReport) options.onReport(report);
+    const bool held = report.FloorHeld();
+    const bool sent =
+        WriteFrame(channel, EncodeConfinement({held, held ? std::string() : MissingFloor(report)}));
+    return sent && held;
+}
+
+// Its whole environment: the trust paths that the window has, unset where the window's are.
+void KeepOnlyTrustPaths(const TrustPaths& trust) {
+    ::clearenv();  // NOLINT(concurrency-mt-unsafe): the service is single-threaded here
+    trust.Export();
 }
 
 }  // namespace
 
-void RunService(platform::UniqueFd channel, pid_t spawner, const TrustPaths& trust,
+void RunService(platform::UniqueFd channel, pid_t spawner, const ServiceRequest& request,
                 const SpawnerOptions& options) {
     DieWithParent(spawner);
-    trust.Export();
-    confine::Policy policy;
-    policy.channelFd = channel.get();
-    policy.keepStderr = true;
-    policy.landlockAbiCeiling = options.landlockAbiCeiling;
-    // Apply writes its status line on standard error itself, before the file-size limit.
-    static_cast<void>(confine::Apply(policy));
+    // No controlling terminal: nothing it is made to do reaches the user's shell or job.
+    ::setsid();
+    KeepOnlyTrustPaths(request.trust);
+    if (!Confine(channel.get(), request, options)) ::_exit(0);
     if (options.afterConfinement) options.afterConfinement(channel.get());
+    const MessageKind served =
+        request.role == ServiceRole::Lookup ? MessageKind::GetIp : MessageKind::MajServer;
     for (;;) {
-        const FrameRead request = ReadFrame(channel.get());
-        if (request.status != FrameRead::Status::Ok) break;
-        const std::optional<std::string> result = Run(channel.get(), request.payload);
+        FrameRead call = ReadFrame(channel.get());
+        if (call.status != FrameRead::Status::Ok || KindOf(call.payload) != served) break;
+        const std::optional<std::string> result = served == MessageKind::GetIp
+                                                      ? Lookup(call.payload)
+                                                      : Update(channel.get(), call.payload);
+        ClearSecret(call.payload);
         if (!result || !WriteFrame(channel.get(), EncodeResult(*result))) break;
-        // A call leaves its replies, its TLS session and its lookup freed in the heap; give the
-        // pages back, so that the service between two ticks holds its long-lived state alone.
+        if (served == MessageKind::MajServer) break;  // one update per service
+        // A lookup leaves its replies, its TLS session and its resolution freed in the heap; give
+        // the pages back, so that the service between two ticks holds its long-lived state alone.
         ::malloc_trim(0);
     }
     ::_exit(0);

@@ -7,15 +7,16 @@
 #include <sys/types.h>
 
 #include "platform/posix/unique_fd.h"
-#include "service/spawner.h"
-#include "service/trust_paths.h"
+#include "service/spawner_messages.h"
+#include "service/spawner_options.h"
 
 namespace dyndesk::service {
 
-// Dies with `spawner`, takes the window's trust paths, confines itself for good and writes what
-// it applied on standard error, then serves the window's calls one at a time until the channel
-// closes.
-[[noreturn]] void RunService(platform::UniqueFd channel, pid_t spawner, const TrustPaths& trust,
-                             const SpawnerOptions& options);
+// Dies with `spawner`, leaves the terminal's session, keeps the request's trust paths as its
+// whole environment, confines itself for good (the status line goes to standard error) and sends
+// the window what it applied. Without its floor it serves nothing; otherwise it serves the calls
+// of its role until the channel closes: lookups, or a single update.
+[[noreturn]] void RunService(platform::UniqueFd channel, pid_t spawner,
+                             const ServiceRequest& request, const SpawnerOptions& options);
 
 }  // namespace dyndesk::service

@@ -4,7 +4,6 @@
 #include "service/spawner.h"
 
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,9 +13,10 @@
 #include <utility>
 
 #include "platform/posix/thread_count.h"
+#include "service/child_process.h"
 #include "service/fd_passing.h"
 #include "service/frame.h"
-#include "service/spawner_messages.h"
+#include "service/spawner_exec.h"
 #include "service/spawner_process.h"
 
 namespace dyndesk::service {
@@ -35,47 +35,46 @@ constexpr std::size_t kMaxSpawnerReplyBytes = 4096;
 
 constexpr const char* kSpawnerGone = "The network service cannot be started: its spawner is gone.";
 
-void Reap(pid_t pid) {
-    if (pid <= 0) return;
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
-
-struct ForkedSpawner {
+struct NewSpawner {
     platform::UniqueFd channel;  // the window's end
     pid_t pid = -1;
     std::string error;
 };
 
-// Forks a spawner process and gives the window's end of its channel.
-ForkedSpawner ForkSpawner(const SpawnerOptions& options) {
-    ForkedSpawner forked;
+// Starts a spawner process and gives the window's end of its channel: a fork of this process
+// when `executable` is negative (first thing in main), else the program's file executed anew.
+NewSpawner StartSpawnerProcess(const SpawnerOptions& options, int executable) {
+    NewSpawner started;
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        forked.error = std::string("socketpair: ") + std::strerror(errno);
-        return forked;
+        started.error = std::string("socketpair: ") + std::strerror(errno);
+        return started;
     }
     platform::UniqueFd windowEnd(ends[0]);
     platform::UniqueFd spawnerEnd(ends[1]);
     const pid_t window = ::getpid();
-    const pid_t pid = ::fork();
+    const pid_t pid = executable >= 0 ? ExecSpawner(executable, spawnerEnd.get()) : ::fork();
     if (pid < 0) {
-        forked.error = std::string("fork: ") + std::strerror(errno);
-        return forked;
+        started.error = std::string("fork: ") + std::strerror(errno);
+        return started;
     }
     if (pid == 0) {
         windowEnd.Reset();
         RunSpawner(std::move(spawnerEnd), window, options);
     }
-    forked.channel = std::move(windowEnd);
-    forked.pid = pid;
-    return forked;
+    started.channel = std::move(windowEnd);
+    started.pid = pid;
+    return started;
 }
 
 }  // namespace
 
-Spawner::Spawner(platform::UniqueFd channel, pid_t pid, SpawnerOptions options)
-    : channel_(std::move(channel)), pid_(pid), options_(std::move(options)) {}
+Spawner::Spawner(platform::UniqueFd channel, pid_t pid, SpawnerOptions options,
+                 platform::UniqueFd executable)
+    : channel_(std::move(channel)),
+      pid_(pid),
+      options_(std::move(options)),
+      executable_(std::move(executable)) {}
 
 Spawner::~Spawner() {
     channel_.Reset();
@@ -83,11 +82,11 @@ Spawner::~Spawner() {
 }
 
 bool Spawner::Respawn() {
-    if (channel_.get() >= 0 || pid_ <= 0) return false;
-    ::kill(pid_, SIGKILL);  // one that stopped answering; its service dies with it
+    if (channel_.get() >= 0 || pid_ <= 0 || executable_.get() < 0) return false;
+    ::kill(pid_, SIGKILL);  // one that stopped answering; its services die with it
     Reap(pid_);
     pid_ = -1;
-    ForkedSpawner fresh = ForkSpawner(options_);
+    NewSpawner fresh = StartSpawnerProcess(options_, executable_.get());
     if (fresh.pid < 0) return false;
     channel_ = std::move(fresh.channel);
     pid_ = fresh.pid;
@@ -98,17 +97,20 @@ void Spawner::Broken() {
     channel_.Reset();
 }
 
-Spawner::Service Spawner::StartService(const TrustPaths& trust) {
-    Service service;
+ServiceHandle Spawner::StartService(ServiceRole role, const TrustPaths& trust,
+                                    std::vector<std::uint16_t> connectPorts) {
+    ServiceHandle service;
     service.error = kSpawnerGone;
     if (channel_.get() < 0) return service;
+    const ServiceRequest request{role, trust, std::move(connectPorts), options_.landlockAbiCeiling,
+                                 options_.seccompKillUnlisted};
     const net::Deadline deadline = SpawnerDeadline();
-    if (!WriteFrame(channel_.get(), EncodeStart(trust), &deadline)) {
+    if (!WriteFrame(channel_.get(), EncodeStart(request), &deadline)) {
         Broken();
         return service;
     }
     const FrameRead reply = ReadFrame(channel_.get(), &deadline, kMaxSpawnerReplyBytes);
-    const std::optional<Started> started =
+    const std::optional<StartedReply> started =
         reply.status == FrameRead::Status::Ok ? DecodeStarted(reply.payload) : std::nullopt;
     if (!started) {
         Broken();
@@ -124,14 +126,15 @@ Spawner::Service Spawner::StartService(const TrustPaths& trust) {
         return service;
     }
     service.pid = started->pid;
+    service.ended = OpenPidfd(service.pid);
     service.error.clear();
     return service;
 }
 
-bool Spawner::StopService() {
+bool Spawner::StopService(ServiceRole role) {
     if (channel_.get() < 0) return false;
     const net::Deadline deadline = SpawnerDeadline();
-    if (WriteFrame(channel_.get(), EncodeStop(), &deadline)) {
+    if (WriteFrame(channel_.get(), EncodeStop(role), &deadline)) {
         const FrameRead reply = ReadFrame(channel_.get(), &deadline, kMaxSpawnerReplyBytes);
         if (reply.status == FrameRead::Status::Ok &&
             SpawnerKindOf(reply.payload) == SpawnerKind::Stopped)
@@ -150,9 +153,11 @@ std::shared_ptr<Spawner> StartSpawner(const SpawnerOptions& options) {
             (threads < 0 ? std::string("an unknown number of") : std::to_string(threads)) +
             " threads.");
     }
-    ForkedSpawner forked = ForkSpawner(options);
-    if (forked.pid < 0) throw std::runtime_error(forked.error);
-    return std::make_shared<Spawner>(std::move(forked.channel), forked.pid, options);
+    platform::UniqueFd executable = OpenOwnExecutable();
+    NewSpawner started = StartSpawnerProcess(options, -1);
+    if (started.pid < 0) throw std::runtime_error(started.error);
+    return std::make_shared<Spawner>(std::move(started.channel), started.pid, options,
+                                     std::move(executable));
 }
 
 }  // namespace dyndesk::service

@@ -3,33 +3,27 @@
 
 #include "service/spawner_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "platform/confine/confine.h"
+#include "service/child_process.h"
 #include "service/fd_passing.h"
 #include "service/frame.h"
+#include "service/service_child.h"
 #include "service/service_process.h"
 #include "service/spawner_messages.h"
 
 namespace dyndesk::service {
 namespace {
-
-// Ends this process when its parent (the thread that forked it) ends, even by SIGKILL. A parent
-// that ended before the call is seen by getppid() no longer being it.
-void DieWithParent(pid_t parent) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(0);
-}
 
 // Closes every descriptor above standard error but `keep`.
 void CloseAllBut(int keep) {
@@ -37,71 +31,86 @@ void CloseAllBut(int keep) {
     ::close_range(static_cast<unsigned>(keep) + 1, UINT_MAX, 0);
 }
 
-// The one service at a time: its process id, and a descriptor that becomes readable when it
-// ends, so that it is reaped at once and never lingers as a zombie.
-class ServiceChild {
-  public:
-    ~ServiceChild() { Stop(); }
-    int endFd() const { return ended_.get(); }
-    void Adopt(pid_t pid) {
-        pid_ = pid;
-        ended_ = platform::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    }
-    // Kills it (when it still runs) and reaps it.
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        Reap();
-    }
-    void Reap() {
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        ended_.Reset();
-    }
+// The lookup service and the update service, each at most once.
+using Services = std::array<ServiceChild, 2>;
 
-  private:
-    pid_t pid_ = -1;
-    platform::UniqueFd ended_;
-};
+ServiceChild& Slot(Services& services, ServiceRole role) {
+    return services[role == ServiceRole::Lookup ? 0 : 1];
+}
+
+bool RefuseStart(int channel) {
+    return WriteFrame(channel, EncodeStarted({-1, std::strerror(errno)}));
+}
 
 // Forks a new service and hands the window its end of the channel; false when the window is
 // gone.
-bool StartService(platform::UniqueFd& channel, ServiceChild& current, const TrustPaths& trust,
-                  const SpawnerOptions& options) {
-    current.Stop();
+bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceRequest& request,
+                 const SpawnerOptions& options) {
+    ServiceChild& slot = Slot(services, request.role);
+    slot.Stop();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return WriteFrame(channel.get(), EncodeStarted({-1, std::strerror(errno)}));
+        return RefuseStart(channel.get());
     platform::UniqueFd windowEnd(ends[0]);
     platform::UniqueFd serviceEnd(ends[1]);
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return RefuseStart(channel.get());
+    platform::UniqueFd errorsRead(errors[0]);
+    platform::UniqueFd errorsWrite(errors[1]);
+    ::fcntl(errorsRead.get(), F_SETFL, O_NONBLOCK);
     const pid_t spawner = ::getpid();
     const pid_t pid = ::fork();
-    if (pid < 0) return WriteFrame(channel.get(), EncodeStarted({-1, std::strerror(errno)}));
+    if (pid < 0) return RefuseStart(channel.get());
     if (pid == 0) {
         channel.Reset();
         windowEnd.Reset();
-        RunService(std::move(serviceEnd), spawner, trust, options);
+        errorsRead.Reset();
+        if (::dup2(errorsWrite.get(), STDERR_FILENO) != STDERR_FILENO) ::_exit(127);
+        errorsWrite.Reset();
+        RunService(std::move(serviceEnd), spawner, request, options);
     }
-    current.Adopt(pid);
+    slot.Adopt(pid, std::move(errorsRead));
     return WriteFrame(channel.get(), EncodeStarted({pid, {}})) &&
            SendFd(channel.get(), windowEnd.get());
 }
 
 // Serves one request of the window; false when the channel is closed or out of order.
-bool Serve(platform::UniqueFd& channel, ServiceChild& current, const SpawnerOptions& options) {
+bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options) {
     const FrameRead request = ReadFrame(channel.get());
     if (request.status != FrameRead::Status::Ok) return false;
-    switch (SpawnerKindOf(request.payload).value_or(SpawnerKind::Stopped)) {
-        case SpawnerKind::Start: {
-            const std::optional<TrustPaths> trust = DecodeStart(request.payload);
-            return trust && StartService(channel, current, *trust, options);
+    const std::optional<SpawnerKind> kind = SpawnerKindOf(request.payload);
+    if (kind == SpawnerKind::Start) {
+        const std::optional<ServiceRequest> start = DecodeStart(request.payload);
+        return start && ForkService(channel, services, *start, options);
+    }
+    if (kind == SpawnerKind::Stop) {
+        const std::optional<ServiceRole> role = DecodeStop(request.payload);
+        if (!role) return false;
+        Slot(services, *role).Stop();
+        return WriteFrame(channel.get(), EncodeStopped());
+    }
+    return false;
+}
+
+// Waits for the window's next request, reaping services that end and copying their standard
+// error meanwhile; false when the channel failed.
+bool WaitForRequest(int channel, Services& services) {
+    for (;;) {
+        std::array<pollfd, 5> watched{};
+        watched[0] = {channel, POLLIN, 0};
+        for (std::size_t i = 0; i < services.size(); ++i) {
+            watched[1 + 2 * i] = {services[i].endFd(), POLLIN, 0};
+            watched[2 + 2 * i] = {services[i].errorsFd(), POLLIN, 0};
         }
-        case SpawnerKind::Stop:
-            current.Stop();
-            return WriteFrame(channel.get(), EncodeStopped());
-        default:
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
             return false;
+        }
+        for (std::size_t i = 0; i < services.size(); ++i) {
+            if (watched[2 + 2 * i].revents != 0) services[i].CopyErrors();
+            if (watched[1 + 2 * i].revents != 0) services[i].Reap();
+        }
+        if (watched[0].revents != 0) return true;
     }
 }
 
@@ -111,25 +120,17 @@ void RunSpawner(platform::UniqueFd channel, pid_t window, const SpawnerOptions& 
     DieWithParent(window);
     CloseAllBut(channel.get());
     // The spawner reads no network, but it is the services' parent and needs nothing more than
-    // forking them: it too runs without new privileges, under the deny-list.
+    // forking them: it too runs without new privileges, under its own filter.
     if (std::string error; !confine::ConfineForker(error)) {
         const std::string line = "dyndesk spawner: not confined: " + error + "\n";
         const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
         static_cast<void>(ignored);
     }
     {
-        ServiceChild current;
-        for (;;) {
-            pollfd watched[2] = {{channel.get(), POLLIN, 0}, {current.endFd(), POLLIN, 0}};
-            const nfds_t count = current.endFd() >= 0 ? 2 : 1;
-            if (::poll(watched, count, -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            if (count == 2 && watched[1].revents != 0) current.Reap();
-            if (watched[0].revents != 0 && !Serve(channel, current, options)) break;
+        Services services;
+        while (WaitForRequest(channel.get(), services) && Serve(channel, services, options)) {
         }
-    }  // the service is killed and reaped here
+    }  // the services are killed and reaped here
     ::_exit(0);
 }
 

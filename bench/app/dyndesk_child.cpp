@@ -22,6 +22,7 @@
 #include "bench/app/window_probe.h"
 #include "platform/posix/unique_fd.h"
 #include "service/spawner.h"
+#include "service/spawner_exec.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void EndService(pid_t spawner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dyndesk::service::RunSpawnerIfAsked(argc, argv);
     const dyndesk::bench::ProbeOptions o = dyndesk::bench::ParseProbeOptions(argc, argv);
     // First of all, while the process is single-threaded, as the program's main() does.
     dyndesk::service::SpawnerOptions spawnerOptions;

@@ -3,20 +3,31 @@
 
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dyndesk::confine {
 
+// The process a policy confines; each has one filter of its own.
+enum class Process { Spawner, Service };
+
 // What a process that reads the network may keep once it has confined itself.
 struct Policy {
+    Process process = Process::Service;
     // The one descriptor kept open besides standard error: the channel to the window.
     int channelFd = -1;
     // Keep standard error open (the status line and later diagnostics go there).
     bool keepStderr = true;
+    // The TCP ports the process may connect to, where Landlock has a network right (ABI >= 4).
+    std::vector<std::uint16_t> connectPorts;
     // Treat the kernel as offering at most this Landlock ABI; 0 means no Landlock at all. Tests
     // use it to check the lower levels; the program never sets it.
     std::optional<int> landlockAbiCeiling;
+    // Tests only: a system call missing from the allow-list kills the process instead of
+    // failing with EPERM, so that the suite sees it.
+    bool killUnlisted = false;
 };
 
 // What was applied. Each flag is true only when the kernel accepted that restriction.
@@ -40,6 +51,9 @@ struct Report {
     // descriptors closed, Landlock ABI 7 (files, truncate, no TCP bind, scopes), seccomp", or
     // with "; missing: Landlock ABI 2: no truncate rule, no TCP bind rule, no scopes" after it.
     std::string StatusLine() const;
+
+    // No new privileges and the seccomp filter: the floor a service may not run without.
+    bool FloorHeld() const { return noNewPrivs && seccomp; }
 };
 
 // Confines the calling process for good. Call it while the process is single-threaded, before

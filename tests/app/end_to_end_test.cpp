@@ -154,12 +154,13 @@ TEST_F(EndToEnd, WithoutSettingsFileCreatesItAndSendsNothing) {
 TEST_F(EndToEnd, KilledBySigkillItsSpawnerAndNetworkServiceEndWithinASecond) {
     echo.Set(Reply(200, "203.0.113.7"));
     Start();
-    // The first lookup has gone through the service: the program runs its spawner and one
-    // service.
+    // The first lookup has gone through the service: the program runs its spawner, the lookup
+    // service and, while the tick's updates run, an update service.
     ASSERT_TRUE(WaitFor([&] { return echo.Requests().size() >= 1; }, 20s));
     const auto program = static_cast<pid_t>(process.processId());
     const std::vector<pid_t> children = testsupport::DescendantsOf(program);
-    ASSERT_EQ(children.size(), 2u);
+    ASSERT_GE(children.size(), 2u);
+    ASSERT_LE(children.size(), 3u);
     ASSERT_EQ(::kill(program, SIGKILL), 0);
     // Ended: gone, or a zombie that waits for a reaper that is not the program (init's).
     const auto ended = [](pid_t pid) {

@@ -8,8 +8,10 @@
 
 #include "app/run.h"
 #include "service/spawner.h"
+#include "service/spawner_exec.h"
 
 int main(int argc, char** argv) {
+    dyndesk::service::RunSpawnerIfAsked(argc, argv);
     auto spawner = dyndesk::service::StartSpawner();
     dyndesk::app::AppSeams seams;
     seams.spawner = std::move(spawner);

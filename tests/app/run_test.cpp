@@ -21,6 +21,7 @@
 
 #include "app/last_ip.h"
 #include "app/main_window.h"
+#include "service/spawner_exec.h"
 #include "tests/app/window_support.h"
 #include "tests/support/test_pki.h"
 
@@ -160,6 +161,7 @@ TEST_F(Run, PluginsComeFromTheSystemFolderAloneWhateverLiesBesideTheExecutable) 
 }  // namespace dyndesk::apptest
 
 int main(int argc, char** argv) {
+    dyndesk::service::RunSpawnerIfAsked(argc, argv);
     // Before any thread: the windows' network services come from this spawner.
     dyndesk::apptest::UseSpawner(dyndesk::service::StartSpawner());
     ::testing::InitGoogleTest(&argc, argv);

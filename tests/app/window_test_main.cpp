@@ -8,9 +8,11 @@
 #include <QApplication>
 
 #include "service/spawner.h"
+#include "service/spawner_exec.h"
 #include "tests/app/window_support.h"
 
 int main(int argc, char** argv) {
+    dyndesk::service::RunSpawnerIfAsked(argc, argv);
     dyndesk::apptest::UseSpawner(dyndesk::service::StartSpawner());
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;

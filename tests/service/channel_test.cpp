@@ -241,9 +241,33 @@ TEST(Messages, EveryFieldComesBackAsItWent) {
     EXPECT_TRUE(answer->handled);
     EXPECT_EQ(DecodeResult(EncodeResult(std::string("r\r\0", 3))), std::string("r\r\0", 3));
 
-    const TrustPaths trust{"/etc/ssl/x.pem", std::nullopt};
-    EXPECT_EQ(DecodeStart(EncodeStart(trust)), trust);
-    const std::optional<Started> started = DecodeStarted(EncodeStarted({4242, ""}));
+    const struct {
+        const char* what;
+        ServiceRequest request;
+    } starts[] = {
+        {"a lookup, the file alone, no ceiling",
+         {ServiceRole::Lookup, {"/etc/ssl/x.pem", std::nullopt}, {47443, 53}, std::nullopt, false}},
+        {"an update, the folder alone, ceiling 0, strict",
+         {ServiceRole::Update, {std::nullopt, "/c"}, {65535, 256, 53}, 0, true}},
+        {"no port, ceiling 7", {ServiceRole::Update, {"", ""}, {}, 7, false}},
+    };
+    for (const auto& c : starts) {
+        const std::optional<ServiceRequest> start = DecodeStart(EncodeStart(c.request));
+        ASSERT_TRUE(start) << c.what;
+        EXPECT_EQ(start->role, c.request.role) << c.what;
+        EXPECT_EQ(start->trust, c.request.trust) << c.what;
+        EXPECT_EQ(start->connectPorts, c.request.connectPorts) << c.what;
+        EXPECT_EQ(start->landlockAbiCeiling, c.request.landlockAbiCeiling) << c.what;
+        EXPECT_EQ(start->seccompKillUnlisted, c.request.seccompKillUnlisted) << c.what;
+    }
+    EXPECT_EQ(DecodeStop(EncodeStop(ServiceRole::Update)), ServiceRole::Update);
+    EXPECT_EQ(DecodeStop(EncodeStop(ServiceRole::Lookup)), ServiceRole::Lookup);
+    const std::optional<ConfinementNote> note = DecodeConfinement(EncodeConfinement({false, "w"}));
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->floorHeld);
+    EXPECT_EQ(note->why, "w");
+    EXPECT_TRUE(DecodeConfinement(EncodeConfinement({true, ""}))->floorHeld);
+    const std::optional<StartedReply> started = DecodeStarted(EncodeStarted({4242, ""}));
     ASSERT_TRUE(started);
     EXPECT_EQ(started->pid, 4242);
     EXPECT_EQ(DecodeStarted(EncodeStarted({-1, "no fork"}))->pid, -1);
@@ -256,6 +280,16 @@ TEST(Messages, ACutOrLongerOrOtherMessageIsRefused) {
     EXPECT_FALSE(DecodeResult(result + "x"));
     EXPECT_FALSE(DecodeResult(EncodeChallenge()));
     EXPECT_FALSE(DecodeGetIp(result));
+    // A role the spawner does not know, and a port text cut in the middle of a port.
+    std::string stop = EncodeStop(ServiceRole::Lookup);
+    stop.back() = 'X';
+    EXPECT_FALSE(DecodeStop(stop));
+    std::string start = EncodeStart({ServiceRole::Lookup, {}, {443}, std::nullopt, false});
+    const std::size_t ports = start.find(std::string("\x01\xBB", 2));
+    ASSERT_NE(ports, std::string::npos);
+    start.erase(ports + 1, 1);
+    start[ports - 4] = '\x01';  // the text's length (low byte first), now one byte
+    EXPECT_FALSE(DecodeStart(start));
     const std::string update = EncodeMajServer({});
     EXPECT_FALSE(DecodeMajServer(update.substr(0, update.size() - 1)));
     EXPECT_EQ(KindOf(EncodeChallenge()), MessageKind::Challenge);

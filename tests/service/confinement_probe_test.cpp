@@ -8,6 +8,7 @@
 
 #include "platform/confine/confine.h"
 #include "service/frame.h"
+#include "service/messages.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/process_tree.h"
 
@@ -18,10 +19,15 @@ using namespace std::chrono_literals;
 
 TEST(ConfinedService, RefusesTheUsersFilesAndUnixSocketsAndRunsUnderSeccomp) {
     service::Spawner& spawner = *ProbingSpawner();
-    service::Spawner::Service confined =
-        spawner.StartService(service::TrustPaths::FromEnvironment());
+    service::ServiceHandle confined = spawner.StartService(
+        service::ServiceRole::Lookup, service::TrustPaths::FromEnvironment(), {443, 53});
     ASSERT_GE(confined.channel.get(), 0) << confined.error;
     const net::Deadline deadline{net::SteadyClock::now() + 10s, {}};
+    const service::FrameRead report = service::ReadFrame(confined.channel.get(), &deadline);
+    ASSERT_EQ(report.status, service::FrameRead::Status::Ok);
+    const std::optional<service::ConfinementNote> note = service::DecodeConfinement(report.payload);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->floorHeld) << note->why;
     const service::FrameRead probe = service::ReadFrame(confined.channel.get(), &deadline);
     ASSERT_EQ(probe.status, service::FrameRead::Status::Ok);
     // A TCP port is refused from Landlock ABI 4 on, a signal out of the service from ABI 6.
@@ -34,7 +40,7 @@ TEST(ConfinedService, RefusesTheUsersFilesAndUnixSocketsAndRunsUnderSeccomp) {
     EXPECT_EQ(probe.payload, expected);
     EXPECT_EQ(testsupport::StatusField(confined.pid, "NoNewPrivs"), "1");
     EXPECT_EQ(testsupport::StatusField(confined.pid, "Seccomp"), "2");
-    EXPECT_TRUE(spawner.StopService());
+    EXPECT_TRUE(spawner.StopService(service::ServiceRole::Lookup));
     EXPECT_EQ(testsupport::ProcessState(confined.pid), std::nullopt);
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/child_process.h"
 #include "service/fd_passing.h"
 #include "service/frame.h"
 #include "service/messages.h"
@@ -205,10 +206,8 @@ TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANew
                                     PlainUpdate()),
                   "MajServer: OVH= ok\r")
             << c.what;
-        const std::vector<pid_t> now = Services();
-        ASSERT_EQ(now.size(), 1u) << c.what;
-        EXPECT_NE(now[0], killed[0]) << c.what;
-        EXPECT_NE(testsupport::ProcessState(now[0]), 'Z') << c.what;
+        // The killed one is reaped, and the update's own service is gone with its call.
+        EXPECT_THAT(Services(), IsEmpty()) << c.what;
         EXPECT_EQ(testsupport::ProcessState(killed[0]), std::nullopt) << c.what << ": not reaped";
     }
 }
@@ -217,27 +216,23 @@ TEST_F(NetworkServiceTest, AServiceKilledInAHeldCallFailsItAndTheNextCallHasANew
 // a user or the OOM killer sees it, or the service): the next call is not failed for it, and
 // runs through a new service, and a new spawner where the spawner went.
 TEST_F(NetworkServiceTest, AProcessKilledBetweenCallsFailsNoCallAndIsReplaced) {
-    ScriptedServer good(testsupport::PlainServerOptions(),
-                        std::vector<Answer>(4, Reply(200, "ok")));
-    const auto update = [&] {
-        return network.MajServer("OVH", kSettings(good.port(), {"a.example"}), "1.2.3.4", {},
-                                 PlainUpdate());
-    };
+    ScriptedServer good(TlsServer(), std::vector<Answer>(4, Reply(200, "203.0.113.7")));
+    const auto lookup = [&] { return network.GetIp(Echo(good.port())); };
     for (const bool spawner : {false, true}) {
-        SCOPED_TRACE(spawner ? "the spawner killed" : "the service killed");
-        ASSERT_EQ(update(), "MajServer: OVH= ok\r");
+        SCOPED_TRACE(spawner ? "the spawner killed" : "the lookup service killed");
+        ASSERT_EQ(lookup(), "203.0.113.7");
         const pid_t oldSpawner = PlainSpawner()->pid();
         const std::vector<pid_t> service = Services();
         ASSERT_EQ(service.size(), 1u);
+        // Until it has ended as the window sees it: every thread of it gone, not only its first
+        // (a zombie whose resolver threads still end).
+        const platform::UniqueFd ended = service::OpenPidfd(service[0]);
+        ASSERT_GE(ended.get(), 0);
         ASSERT_EQ(::kill(spawner ? oldSpawner : service[0], SIGKILL), 0);
-        // Until it has ended: a zombie, or already reaped.
-        for (int i = 0; i < 200; ++i) {
-            const std::optional<char> state = testsupport::ProcessState(service[0]);
-            if (!state || *state == 'Z') break;
-            std::this_thread::sleep_for(10ms);
-        }
+        pollfd watched{ended.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&watched, 1, 10'000), 1);
 
-        EXPECT_EQ(update(), "MajServer: OVH= ok\r");
+        EXPECT_EQ(lookup(), "203.0.113.7");
         EXPECT_EQ(PlainSpawner()->pid() != oldSpawner, spawner);
         if (spawner) {
             EXPECT_EQ(testsupport::ProcessState(oldSpawner), std::nullopt) << "not reaped";
@@ -302,9 +297,12 @@ struct PlayedService {
         spawnerPeer = platform::UniqueFd(window[1]);
         peer = platform::UniqueFd(channel[1]);
         const platform::UniqueFd windowEnd(channel[0]);
-        EXPECT_TRUE(service::WriteFrame(spawnerPeer.get(), service::EncodeStarted({4242, ""})));
+        // The test's own process stands for the service's: its end is never seen.
+        EXPECT_TRUE(
+            service::WriteFrame(spawnerPeer.get(), service::EncodeStarted({::getpid(), ""})));
         EXPECT_TRUE(service::SendFd(spawnerPeer.get(), windowEnd.get()));
         EXPECT_TRUE(service::WriteFrame(spawnerPeer.get(), service::EncodeStopped()));
+        EXPECT_TRUE(service::WriteFrame(peer.get(), service::EncodeConfinement({true, ""})));
         spawner = std::make_shared<service::Spawner>(platform::UniqueFd(window[0]), -1);
     }
     // Sends `bytes` in one write: many small writes would each take a buffer of their own.

@@ -16,12 +16,14 @@
 #include <fstream>
 
 #include "service/frame.h"
+#include "service/messages.h"
+#include "service/spawner_exec.h"
 #include "tests/service/service_test_support.h"
 
 namespace dyndesk::servicetest {
 namespace {
 
-std::shared_ptr<service::Spawner> plain, probing;
+std::shared_ptr<service::Spawner> plain, probing, environment, floorless;
 
 std::string Outcome(int result) {
     if (result >= 0) return "done";
@@ -67,8 +69,23 @@ void Probe(const std::string& homeFile, int channel) {
     service::WriteFrame(channel, report);
 }
 
+// Runs in the confined service: its whole environment, one "NAME=value" a line, as a result.
+void SendEnvironment(int channel) {
+    std::string lines;
+    // clearenv() leaves no list at all when nothing was set again.
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        lines += std::string(*entry) + "\n";
+    service::WriteFrame(channel, service::EncodeResult(lines));
+}
+
 }  // namespace
 
+const std::shared_ptr<service::Spawner>& EnvironmentSpawner() {
+    return environment;
+}
+const std::shared_ptr<service::Spawner>& FloorlessSpawner() {
+    return floorless;
+}
 const std::shared_ptr<service::Spawner>& PlainSpawner() {
     return plain;
 }
@@ -80,6 +97,7 @@ const std::shared_ptr<service::Spawner>& ProbingSpawner() {
 
 int main(int argc, char** argv) {
     using namespace dyndesk;
+    service::RunSpawnerIfAsked(argc, argv);
     // A file that the user can read, under the home folder; the confined service must not.
     const std::string homeFile =
         servicetest::HomeFolder() + "/.dyndesk-service-probe-" + std::to_string(::getpid());
@@ -88,10 +106,21 @@ int main(int argc, char** argv) {
     service::SpawnerOptions probing;
     probing.afterConfinement = [homeFile](int channel) { servicetest::Probe(homeFile, channel); };
     servicetest::probing = service::StartSpawner(probing);
+    service::SpawnerOptions environment;
+    environment.afterConfinement = servicetest::SendEnvironment;
+    servicetest::environment = service::StartSpawner(environment);
+    service::SpawnerOptions floorless;
+    floorless.onReport = [](confine::Report& report) {
+        report.seccomp = false;
+        report.failure = "seccomp_load: refused by the test";
+    };
+    servicetest::floorless = service::StartSpawner(floorless);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     servicetest::plain.reset();
     servicetest::probing.reset();
+    servicetest::environment.reset();
+    servicetest::floorless.reset();
     std::filesystem::remove(homeFile);
     return result;
 }

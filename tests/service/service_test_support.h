@@ -20,4 +20,11 @@ const std::shared_ptr<service::Spawner>& PlainSpawner();
 // outcome "refused" (EACCES or EPERM), "done" or the error number.
 const std::shared_ptr<service::Spawner>& ProbingSpawner();
 
+// A spawner whose services, once confined, send their whole environment as a result message
+// ("NAME=value" a line) before they serve.
+const std::shared_ptr<service::Spawner>& EnvironmentSpawner();
+
+// A spawner whose services are told that their seccomp filter failed.
+const std::shared_ptr<service::Spawner>& FloorlessSpawner();
+
 }  // namespace dyndesk::servicetest

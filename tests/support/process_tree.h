@@ -25,4 +25,14 @@ std::optional<char> ProcessState(pid_t pid);
 // when the process or the field is missing.
 std::optional<std::string> StatusField(pid_t pid, const std::string& name);
 
+// The number field `field` of /proc/PID/stat, numbered as proc(5) numbers them (6: session,
+// 7: tty_nr, 14: utime, 15: stime); nothing when the process or the field is missing.
+std::optional<long long> StatNumber(pid_t pid, int field);
+
+// Which of `secrets` are found in the readable memory of `pid` (read through /proc/PID/mem, as
+// root can; mappings over 256 MiB, a sanitizer's shadow, are left out); nothing when the
+// memory could not be read at all.
+std::optional<std::vector<std::string>> SecretsInMemory(pid_t pid,
+                                                        const std::vector<std::string>& secrets);
+
 }  // namespace dyndesk::testsupport

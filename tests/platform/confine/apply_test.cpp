@@ -260,7 +260,10 @@ Report ParseReport(const std::string& line) {
 
 // Confines itself, runs every probe, reports, and waits for the parent to hang up.
 [[noreturn]] void RunConfined(int channel, const Fixture& f, std::optional<int> ceiling) {
-    const Report report = Apply(Policy{channel, true, ceiling});
+    Policy policy;
+    policy.channelFd = channel;
+    policy.landlockAbiCeiling = ceiling;
+    const Report report = Apply(policy);
     WriteLine(channel, ReportLine(report));
     WriteLine(channel, report.StatusLine());
     WriteLine(channel, report.failure);
