@@ -35,8 +35,9 @@ using Clock = std::chrono::steady_clock;
 // dropped, and how long a TLS handshake may take.
 constexpr std::chrono::milliseconds kDrainTime{1000};
 constexpr std::chrono::milliseconds kHandshakeTime{5000};
-// KeyUpdate messages per burst of a flooding connection (27 bytes each on the wire).
-constexpr int kKeyUpdatesPerBurst = 2000;
+// KeyUpdate messages per burst of a flooding connection (27 bytes each on the wire): more than
+// a client takes without waiting, few enough that making one is quick.
+constexpr int kKeyUpdatesPerBurst = 500;
 
 // Milliseconds from now until `until`, at least 0, at most a minute (then the caller looks again).
 int MillisUntil(Clock::time_point until) {

@@ -276,6 +276,18 @@ TEST(MajServerSafety, HttpsPrefixAccepted) {
     EXPECT_EQ(server.Requests()[0], Expected(Server(server, "localhost"), "a", "203.0.113.7"));
 }
 
+// Limits for an update against a flooding server: the server's thread makes the flood while the
+// client connects again, so every step gets ten times what it takes on a busy machine with the
+// sanitizers; a check that held the connection for as long as the flood lasts still ends at the
+// call limit.
+UpdateOptions FloodOptions() {
+    UpdateOptions o = Https();
+    o.limits.connect = std::chrono::milliseconds(10000);
+    o.limits.exchange = std::chrono::milliseconds(10000);
+    o.limits.call = std::chrono::milliseconds(15000);
+    return o;
+}
+
 TEST(MajServerSafety, AKeyUpdateFloodAfterTheFirstReplyEndsInAReconnect) {
     // After its first reply the provider sends TLS 1.3 KeyUpdate messages without end. The check
     // before reusing the connection takes only a few of them, and the second domain goes on a
@@ -287,10 +299,8 @@ TEST(MajServerSafety, AKeyUpdateFloodAfterTheFirstReplyEndsInAReconnect) {
     flood.keyUpdateFlood = true;
     ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
                           {flood, OkAnswer("nochg")});
-    UpdateOptions o = Https();
-    o.limits.exchange = std::chrono::milliseconds(3000);
-    o.limits.call = std::chrono::milliseconds(4000);
-    EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", o), kPrefix + "good\rnochg\r");
+    EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", FloodOptions()),
+              kPrefix + "good\rnochg\r");
     EXPECT_EQ(server.Connections(), 2);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
