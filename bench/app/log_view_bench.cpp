@@ -71,31 +71,12 @@ void Append(benchmark::State& state, QString (*entry)(int), int earlier) {
     state.counters["chars"] = static_cast<double>(line.size());
 }
 
-void BM_EchoBody(benchmark::State& state) {
-    Append(state, EchoBody, 0);
-}
-void BM_EchoBodyAfterTen(benchmark::State& state) {
-    Append(state, EchoBody, 10);
-}
-void BM_ProviderReply(benchmark::State& state) {
-    Append(state, ProviderReply, 0);
-}
-void BM_ProviderReplyAfterTen(benchmark::State& state) {
-    Append(state, ProviderReply, 10);
-}
-void BM_ShortLineReply(benchmark::State& state) {
-    Append(state, ShortLineReply, 0);
-}
-void BM_ShortLineReplyAfterTen(benchmark::State& state) {
-    Append(state, ShortLineReply, 10);
-}
-
-BENCHMARK(BM_EchoBody)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
-BENCHMARK(BM_EchoBodyAfterTen)->Arg(1000000);
-BENCHMARK(BM_ProviderReply)->Arg(1000000);
-BENCHMARK(BM_ProviderReplyAfterTen)->Arg(1000000);
-BENCHMARK(BM_ShortLineReply)->Arg(1000000);
-BENCHMARK(BM_ShortLineReplyAfterTen)->Arg(1000000);
+BENCHMARK_CAPTURE(Append, EchoBody, EchoBody, 0)->RangeMultiplier(10)->Range(100, 1000000);
+BENCHMARK_CAPTURE(Append, EchoBodyAfterTen, EchoBody, 10)->Arg(1000000);
+BENCHMARK_CAPTURE(Append, ProviderReply, ProviderReply, 0)->Arg(1000000);
+BENCHMARK_CAPTURE(Append, ProviderReplyAfterTen, ProviderReply, 10)->Arg(1000000);
+BENCHMARK_CAPTURE(Append, ShortLineReply, ShortLineReply, 0)->Arg(1000000);
+BENCHMARK_CAPTURE(Append, ShortLineReplyAfterTen, ShortLineReply, 10)->Arg(1000000);
 
 }  // namespace
 

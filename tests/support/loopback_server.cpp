@@ -5,11 +5,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,8 +37,9 @@ using Clock = std::chrono::steady_clock;
 // dropped, and how long a TLS handshake may take.
 constexpr std::chrono::milliseconds kDrainTime{1000};
 constexpr std::chrono::milliseconds kHandshakeTime{5000};
-// KeyUpdate messages per burst of a flooding connection (27 bytes each on the wire).
-constexpr int kKeyUpdatesPerBurst = 2000;
+// KeyUpdate messages per burst of a flooding connection (27 bytes each on the wire): more than
+// a client takes without waiting, few enough that making one is quick.
+constexpr int kKeyUpdatesPerBurst = 500;
 
 // Milliseconds from now until `until`, at least 0, at most a minute (then the caller looks again).
 int MillisUntil(Clock::time_point until) {
@@ -233,6 +236,30 @@ struct ScriptedServer::State {
         return true;
     }
 
+    // Unacknowledged bytes of the socket's send queue, -1 when it cannot be asked.
+    static int Unacknowledged(const Connection& c) {
+        int n = 0;
+        return ioctl(c.fd, SIOCOUTQ, &n) == 0 ? n : -1;
+    }
+
+    // The answer alone, then, once the cue says so, a first burst of the flood written whole and
+    // waited for until the peer's kernel has taken all of it; the flood goes on from there.
+    bool CuedFlood(Connection& c, const Answer& answer) {
+        FloodCue& cue = *answer.floodCue;
+        bool delivered =
+            WriteAll(c, answer.bytes) && cue.WaitForStart([this] { return Stopping(); });
+        if (delivered) c.output = KeyUpdateBurst(c, "");
+        while (delivered && !c.output.empty())
+            delivered = Flood(c) && (c.output.empty() || WaitFor(c.fd, POLLOUT, deadline));
+        for (int left = 0; delivered && (left = Unacknowledged(c)) != 0;) {
+            delivered = left > 0 && !Stopping();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cue.FirstBurst(delivered);
+        c.mode = Connection::Mode::Flooding;
+        return delivered;
+    }
+
     // Closes politely: close_notify for TLS, then FIN; what the peer still sends is drained
     // for a moment so that the kernel does not answer it with a reset.
     void BeginClose(Connection& c, bool closeNotify = true) {
@@ -313,6 +340,10 @@ struct ScriptedServer::State {
             if (answer->silent) {
                 c.mode = Connection::Mode::Silent;
                 c.input.clear();
+                return;
+            }
+            if (answer->keyUpdateFlood && c.ssl && answer->floodCue) {
+                if (!CuedFlood(c, *answer)) Drop(c);
                 return;
             }
             if (answer->keyUpdateFlood && c.ssl) {
@@ -434,6 +465,28 @@ struct ScriptedServer::State {
         if (thread.joinable()) thread.join();
     }
 };
+
+bool FloodCue::StartAndWaitForFirstBurst(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, most, [this] { return delivered_.has_value(); }) && *delivered_;
+}
+
+bool FloodCue::WaitForStart(const std::function<bool()>& giveUp) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!started_) {
+        if (giveUp()) return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void FloodCue::FirstBurst(bool delivered) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    delivered_ = delivered;
+    changed_.notify_all();
+}
 
 ScriptedServer::ScriptedServer(ServerOptions options, std::vector<Answer> script)
     : state_(std::make_unique<State>()) {

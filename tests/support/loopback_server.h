@@ -4,13 +4,36 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace dyndesk::testsupport {
+
+// Holds a flood back until the client is where a test wants it, and tells the client once the
+// flood's first burst has reached its socket. Made by the test and shared with an Answer.
+class FloodCue {
+  public:
+    // Client side: lets the flood begin, then waits until its first burst is in the client's
+    // socket; false when the server gave up first or `most` passed.
+    bool StartAndWaitForFirstBurst(std::chrono::milliseconds most);
+
+    // Server side: waits for the start; false when `giveUp` says so first (polled briefly).
+    bool WaitForStart(const std::function<bool()>& giveUp);
+    // Server side: the first burst has reached the peer (true) or will not (false).
+    void FirstBurst(bool delivered);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    std::optional<bool> delivered_;
+};
 
 // What the server does after it has read one request (up to the empty line that ends its head).
 struct Answer {
@@ -24,6 +47,8 @@ struct Answer {
     // sending them, a burst whenever the peer has taken the last, and answer nothing more on
     // this connection.
     bool keyUpdateFlood = false;
+    // With keyUpdateFlood: the answer goes alone, and the flood waits for this cue.
+    std::shared_ptr<FloodCue> floodCue = nullptr;
 };
 
 struct ServerOptions {

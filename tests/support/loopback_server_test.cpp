@@ -167,17 +167,22 @@ TEST(ScriptedServer, SilentServerStopsByItself) {
 }
 
 TEST(ScriptedServer, DestructionStopsAServerHoldingAConnection) {
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    auto held = start;
     int fd;
     {
         ScriptedServer server({}, {Answer{"", false, false, true}});
         fd = Connect(server.port());
         SendAll(fd, kGet);
-        usleep(50000);
+        // Held once the request is read: a connection still in the listen queue would be reset.
+        while (server.Requests().empty() && std::chrono::steady_clock::now() - start < 10s)
+            usleep(1000);
+        held = std::chrono::steady_clock::now();
     }
     EXPECT_EQ(NextRecv(fd), 0);
     close(fd);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Well before the server's own lifetime of 20 s would end it.
+    EXPECT_LT(std::chrono::steady_clock::now() - held, 10s);
 }
 
 // A tiny TLS client over OpenSSL's default verify paths.

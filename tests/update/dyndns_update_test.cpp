@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/net/connection.h"
 #include "tests/support/expected_request.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/private_network.h"
@@ -276,6 +277,18 @@ TEST(MajServerSafety, HttpsPrefixAccepted) {
     EXPECT_EQ(server.Requests()[0], Expected(Server(server, "localhost"), "a", "203.0.113.7"));
 }
 
+// Limits for an update against a flooding server: the server's thread makes the flood while the
+// client connects again, so every step gets ten times what it takes on a busy machine with the
+// sanitizers; a check that held the connection for as long as the flood lasts still ends at the
+// call limit.
+UpdateOptions FloodOptions() {
+    UpdateOptions o = Https();
+    o.limits.connect = std::chrono::milliseconds(10000);
+    o.limits.exchange = std::chrono::milliseconds(10000);
+    o.limits.call = std::chrono::milliseconds(15000);
+    return o;
+}
+
 TEST(MajServerSafety, AKeyUpdateFloodAfterTheFirstReplyEndsInAReconnect) {
     // After its first reply the provider sends TLS 1.3 KeyUpdate messages without end. The check
     // before reusing the connection takes only a few of them, and the second domain goes on a
@@ -287,10 +300,79 @@ TEST(MajServerSafety, AKeyUpdateFloodAfterTheFirstReplyEndsInAReconnect) {
     flood.keyUpdateFlood = true;
     ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
                           {flood, OkAnswer("nochg")});
-    UpdateOptions o = Https();
-    o.limits.exchange = std::chrono::milliseconds(3000);
-    o.limits.call = std::chrono::milliseconds(4000);
+    EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", FloodOptions()),
+              kPrefix + "good\rnochg\r");
+    EXPECT_EQ(server.Connections(), 2);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], Expected(Server(server, "localhost"), "b", "203.0.113.7"));
+}
+
+// What the check before reusing a connection met.
+struct CheckSeen {
+    int checks = 0;
+    bool floodReached = false;  // the flood's first burst was in the socket when it looked
+    bool idle = true;           // what it answered
+};
+
+// The network's connection, which at the check before its reuse first lets the server's flood
+// begin and waits until the flood's first burst has reached it: the check then meets a flood
+// that keeps coming after a reply that came alone.
+class FloodAtTheCheck final : public net::Connection {
+  public:
+    FloodAtTheCheck(std::unique_ptr<net::Connection> inner, testsupport::FloodCue& cue,
+                    CheckSeen& seen)
+        : inner_(std::move(inner)), cue_(cue), seen_(seen) {}
+
+    bool WriteAll(std::string_view bytes, const net::Deadline& deadline,
+                  std::string& error) override {
+        return inner_->WriteAll(bytes, deadline, error);
+    }
+    long Read(char* buffer, std::size_t size, const net::Deadline& deadline,
+              std::string& error) override {
+        return inner_->Read(buffer, size, deadline, error);
+    }
+    bool Idle() override {
+        ++seen_.checks;
+        seen_.floodReached = cue_.StartAndWaitForFirstBurst(std::chrono::milliseconds(10000));
+        seen_.idle = inner_->Idle();
+        return seen_.idle;
+    }
+    bool ClosedCleanly() const override { return inner_->ClosedCleanly(); }
+
+  private:
+    std::unique_ptr<net::Connection> inner_;
+    testsupport::FloodCue& cue_;
+    CheckSeen& seen_;
+};
+
+TEST(MajServerSafety, AKeyUpdateFloodAfterAPauseEndsInAReconnect) {
+    // The provider's reply comes alone; it floods KeyUpdate records from the moment the check
+    // before reuse looks, and keeps on. The check takes its few kilobytes without waiting and
+    // gives up, so the second domain goes on a new connection; a check without that budget would
+    // read for as long as the flood lasts, or reuse the flooded connection, and either way end
+    // at a limit.
+    TrustTestCa trust;
+    const TestPki& pki = TestPki::Get();
+    auto cue = std::make_shared<testsupport::FloodCue>();
+    Answer flood = OkAnswer("good");
+    flood.keyUpdateFlood = true;
+    flood.floodCue = cue;
+    ScriptedServer server(testsupport::TlsServerOptions(pki.serverCert, pki.serverKey),
+                          {flood, OkAnswer("nochg")});
+    CheckSeen seen;
+    int opened = 0;
+    UpdateOptions o = FloodOptions();
+    o.connector = [&](const net::Url& url, net::TlsContext* tls, const net::Deadline& deadline,
+                      std::string& error) -> std::unique_ptr<net::Connection> {
+        auto c = net::Connection::Open(url, tls, deadline, error);
+        if (!c || opened++ > 0) return c;
+        return std::make_unique<FloodAtTheCheck>(std::move(c), *cue, seen);
+    };
     EXPECT_EQ(Call(Server(server, "localhost"), "a", "b", "", "", o), kPrefix + "good\rnochg\r");
+    EXPECT_EQ(seen.checks, 1);
+    EXPECT_TRUE(seen.floodReached);
+    EXPECT_FALSE(seen.idle);
     EXPECT_EQ(server.Connections(), 2);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -314,7 +314,7 @@ TEST(HttpClient, ServerThatNeverAnswers) {
     EXPECT_EQ(r.kind, Kind::OtherFailure);
     EXPECT_EQ(r.text, "Reply time limit of 400 ms exceeded.");
     EXPECT_GE(took, std::chrono::milliseconds(350));
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));  // ten times the limit
 }
 
 TEST(HttpClient, CallLimitCapsEveryStepAndEndsTheCall) {
