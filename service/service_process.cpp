@@ -67,6 +67,7 @@ void RunService(platform::UniqueFd channel, pid_t spawner, const TrustPaths& tru
     policy.channelFd = channel.get();
     policy.keepStderr = true;
     policy.landlockAbiCeiling = options.landlockAbiCeiling;
+    policy.killUnlisted = options.seccompKillUnlisted;
     // Apply writes its status line on standard error itself, before the file-size limit.
     static_cast<void>(confine::Apply(policy));
     if (options.afterConfinement) options.afterConfinement(channel.get());

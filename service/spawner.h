@@ -28,6 +28,8 @@ struct SpawnerOptions {
     std::function<void(int channelFd)> afterConfinement;
     // Handed to the confinement: treat the kernel as offering at most this Landlock ABI.
     std::optional<int> landlockAbiCeiling;
+    // Tests only: a system call missing from the service's allow-list kills it.
+    bool seccompKillUnlisted = false;
 };
 
 // The window's handle on its spawner process. Destroying it closes the channel, so the spawner

@@ -3,20 +3,33 @@
 
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dyndesk::confine {
 
+// The process a policy confines; each has one filter of its own.
+enum class Process { Spawner, Service };
+
 // What a process that reads the network may keep once it has confined itself.
 struct Policy {
+    Process process = Process::Service;
     // The one descriptor kept open besides standard error: the channel to the window.
     int channelFd = -1;
     // Keep standard error open (the status line and later diagnostics go there).
     bool keepStderr = true;
+    // The TCP ports the process may connect to, where Landlock has a network right (ABI >= 4).
+    // Empty leaves TCP connect to the filter alone, for a process that cannot yet name its
+    // ports: a service that serves every kind of call.
+    std::vector<std::uint16_t> connectPorts;
     // Treat the kernel as offering at most this Landlock ABI; 0 means no Landlock at all. Tests
     // use it to check the lower levels; the program never sets it.
     std::optional<int> landlockAbiCeiling;
+    // Tests only: a system call missing from the allow-list kills the process instead of
+    // failing with EPERM, so that the suite sees it.
+    bool killUnlisted = false;
 };
 
 // What was applied. Each flag is true only when the kernel accepted that restriction.
@@ -25,20 +38,22 @@ struct Report {
     bool notDumpable = false;
     bool fileSizeZero = false;
     bool descriptorsClosed = false;
-    int kernelLandlockAbi = 0;      // the ABI the kernel offers; 0: none
-    int landlockAbi = 0;            // the ABI the ruleset was built for; 0: no Landlock
-    bool landlockFiles = false;     // reads limited, no write, create, remove or execute
-    bool landlockTruncate = false;  // ABI >= 3
-    bool landlockNoBind = false;    // ABI >= 4: no TCP bind
-    bool landlockScopes = false;    // ABI >= 6: abstract Unix sockets and signals scoped
-    bool seccomp = false;           // the deny-list filter is loaded
+    int kernelLandlockAbi = 0;       // the ABI the kernel offers; 0: none
+    bool landlockTurnedOff = false;  // the kernel has Landlock, but this system turned it off
+    int landlockAbi = 0;             // the ABI the ruleset was built for; 0: no Landlock
+    bool landlockFiles = false;      // reads limited, no write, create, remove or execute
+    bool seccomp = false;            // the process's filter is loaded
     // Why a restriction the kernel offers could not be applied; empty when none failed.
     std::string failure;
 
+    // No new privileges and the seccomp filter: the floor a service may not run without.
+    bool FloorHeld() const { return noNewPrivs && seccomp; }
+
     // One line for standard error, naming what was applied and then what is missing, e.g.
     // "dyndesk network service: confined: no-new-privs, not dumpable, file size limit 0,
-    // descriptors closed, Landlock ABI 7 (files, truncate, no TCP bind, scopes), seccomp", or
-    // with "; missing: Landlock ABI 2: no truncate rule, no TCP bind rule, no scopes" after it.
+    // descriptors closed, Landlock ABI 7 (files, truncate, TCP ports, device ioctl, scopes),
+    // seccomp", or with "; missing: Landlock ABI 2: no truncate rule, no TCP port rule, no
+    // device ioctl rule, no scopes" after it. What Landlock covers follows from its ABI.
     std::string StatusLine() const;
 };
 
@@ -51,13 +66,10 @@ struct Report {
 Report Apply(const Policy& policy);
 
 // The lighter confinement of a process that forks the confined ones and so must still make
-// their channels: no new privileges, not dumpable, and the seccomp deny-list with socket pairs
-// left open. No Landlock and no file-size limit: the children it forks add theirs, and write
-// their status line before their own limit. Never throws; false, with `error` set, when a
-// restriction was refused.
+// their channels: no new privileges, not dumpable, and the spawner's seccomp filter (socket
+// pairs of AF_UNIX left open, fork kept). No Landlock and no file-size limit: the children it
+// forks add theirs, and write their status line before their own limit. Never throws; false,
+// with `error` set, when a restriction was refused.
 bool ConfineForker(std::string& error);
-
-// The Landlock ABI this kernel offers (0: none), as the kernel reports it.
-int KernelLandlockAbi();
 
 }  // namespace dyndesk::confine

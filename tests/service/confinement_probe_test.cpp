@@ -6,7 +6,7 @@
 // kernel shows it without new privileges and under a seccomp filter.
 #include <gtest/gtest.h>
 
-#include "platform/confine/confine.h"
+#include "platform/confine/landlock.h"
 #include "service/frame.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/process_tree.h"
