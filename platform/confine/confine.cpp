@@ -60,11 +60,13 @@ void RestrictFiles(const Policy& policy, Report& report) {
     report.landlockFiles = true;
 }
 
-// The filter of that process. The service's refusals name its own process id, for the calls
-// that it may make on itself alone.
-bool LoadFilter(Process process, std::string& error) {
+// The filters of that process: the spawner's refusals; the service's refusals, which name its
+// own process id for the calls it may make on itself alone, and then its allow-list.
+bool LoadFilter(Process process, bool killUnlisted, std::string& error) {
     if (process == Process::Spawner) return LoadRefusals(SpawnerRefusals(), error);
-    return LoadRefusals(ServiceRefusals(::getpid()), error);
+    const std::vector<Rule> refusals = ServiceRefusals(::getpid());
+    return LoadRefusals(refusals, error) &&
+           LoadAllowList(refusals, ServiceAllowedCalls(), killUnlisted, error);
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ Report Apply(const Policy& policy) {
     LimitPrivileges(report);
     RestrictFiles(policy, report);
     error.clear();
-    report.seccomp = LoadFilter(policy.process, error);
+    report.seccomp = LoadFilter(policy.process, policy.killUnlisted, error);
     NoteFailure(report, error);
     // The line goes out before the size limit, which would keep it from a standard error that
     // is a regular file (a desktop session's log). Lowering a limit does not fail in practice;
@@ -97,7 +99,7 @@ bool ConfineForker(std::string& error) {
     LimitPrivileges(report);
     error = report.failure;
     std::string filterError;
-    if (!LoadFilter(Process::Spawner, filterError)) {
+    if (!LoadFilter(Process::Spawner, false, filterError)) {
         if (!error.empty()) error += "; ";
         error += filterError;
         return false;

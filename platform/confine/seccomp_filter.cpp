@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string_view>
 
 namespace dyndesk::confine {
 namespace {
@@ -69,6 +71,19 @@ bool LoadRefusals(const std::vector<Rule>& rules, std::string& error) {
         if (!AddRule(filter.get(), SCMP_ACT_ERRNO(rule.error), rule.call, rule.when, error)) {
             return false;
         }
+    }
+    return Load(filter, error);
+}
+
+bool LoadAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
+                   bool killUnlisted, std::string& error) {
+    const FilterPtr filter =
+        Made(killUnlisted ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ERRNO(EPERM), error);
+    if (!filter) return false;
+    std::set<std::string_view> calls(allowed.begin(), allowed.end());
+    for (const Rule& rule : rules) calls.insert(rule.call);
+    for (const std::string_view call : calls) {
+        if (!AddRule(filter.get(), SCMP_ACT_ALLOW, call.data(), {}, error)) return false;
     }
     return Load(filter, error);
 }

@@ -34,4 +34,10 @@ scmp_arg_cmp HasBits(unsigned arg, std::uint64_t bits);
 // set, when it could not be built or loaded. A call this architecture lacks is left out.
 bool LoadRefusals(const std::vector<Rule>& rules, std::string& error);
 
+// Loads a filter that lets through only the calls of `allowed` and every call that `rules` name
+// (a filter loaded before decides those), and refuses every other call with EPERM, or, with
+// `killUnlisted`, kills the process. False, with `error` set, when it could not be loaded.
+bool LoadAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
+                   bool killUnlisted, std::string& error);
+
 }  // namespace dyndesk::confine

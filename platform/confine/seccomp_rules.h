@@ -43,4 +43,10 @@ std::vector<Rule> SpawnerRefusals();
 // Each fails with EPERM unless said otherwise.
 std::vector<Rule> ServiceRefusals(pid_t self);
 
+// The calls the service makes besides those its refusals name, and nothing more: memory,
+// reading the files Landlock leaves readable, time, threads and their signals, its own ids
+// and limits, and the sockets its refusals leave it. Every other call is refused by the
+// service's second filter.
+std::vector<const char*> ServiceAllowedCalls();
+
 }  // namespace dyndesk::confine

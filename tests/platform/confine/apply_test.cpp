@@ -16,12 +16,14 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -411,6 +413,32 @@ TEST_F(ConfineApply, StatusLineNamesWhatTheKernelOfferedAndWhatIsMissing) {
     EXPECT_THAT(none.report.StatusLine(),
                 HasSubstr("; missing: Landlock not applied (this kernel offers ABI " +
                           std::to_string(kernel) + ")"));
+}
+
+// A call off the service's allow-list fails with EPERM, or, in the tests' strict mode, kills
+// the service, so that a call the list lacks fails the suite instead of a feature.
+TEST(ConfineAllowList, RefusesACallOffTheListOrKillsInStrictMode) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "default");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Policy policy;
+            policy.keepStderr = false;
+            policy.killUnlisted = strict;
+            if (!Apply(policy).seccomp) ::_exit(2);
+            char folder[256];
+            const bool refused = ::syscall(SYS_getcwd, folder, sizeof folder) < 0 && errno == EPERM;
+            ::_exit(refused ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (strict) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
 }
 
 // The ABI the ruleset is built for: the kernel's, held at the newest known and at the ceiling.
