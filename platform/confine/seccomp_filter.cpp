@@ -56,12 +56,16 @@ void RefuseAll(std::vector<Rule>& rules, const std::vector<const char*>& calls, 
     for (const char* call : calls) rules.push_back({call, error, {}});
 }
 
+scmp_arg_cmp Arg(unsigned arg, scmp_compare op, std::uint64_t value, std::uint64_t masked) {
+    return scmp_arg_cmp{arg, op, value, masked};
+}
+
 scmp_arg_cmp Low32Is(unsigned arg, std::uint32_t value) {
-    return SCMP_CMP(arg, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFULL, value);
+    return Arg(arg, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFULL, value);
 }
 
 scmp_arg_cmp HasBits(unsigned arg, std::uint64_t bits) {
-    return SCMP_CMP(arg, SCMP_CMP_MASKED_EQ, bits, bits);
+    return Arg(arg, SCMP_CMP_MASKED_EQ, bits, bits);
 }
 
 bool LoadRefusals(const std::vector<Rule>& rules, std::string& error) {

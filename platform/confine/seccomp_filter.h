@@ -23,6 +23,10 @@ struct Rule {
 // Refusals of `calls`, each with `error` and no condition, appended to `rules`.
 void RefuseAll(std::vector<Rule>& rules, const std::vector<const char*>& calls, int error);
 
+// A comparison of argument `arg` (0 to 5) with `value`; for SCMP_CMP_MASKED_EQ `value` is the
+// mask and `masked` what the argument must give under it.
+scmp_arg_cmp Arg(unsigned arg, scmp_compare op, std::uint64_t value, std::uint64_t masked = 0);
+
 // A comparison of argument `arg` of the low 32 bits only: the kernel reads an int argument so,
 // and a refusal must not be dodged by bits above it.
 scmp_arg_cmp Low32Is(unsigned arg, std::uint32_t value);

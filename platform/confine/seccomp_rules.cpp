@@ -73,12 +73,12 @@ void RefuseTerminalControl(std::vector<Rule>& rules) {
 // Every family below AF_INET, each one between AF_INET and AF_NETLINK but AF_INET6, and every
 // one above AF_NETLINK.
 void RefuseOtherFamilies(std::vector<Rule>& rules) {
-    rules.push_back({"socket", EPERM, {SCMP_A0(SCMP_CMP_LT, AF_INET)}});
-    rules.push_back({"socket", EPERM, {SCMP_A0(SCMP_CMP_GT, AF_NETLINK)}});
+    rules.push_back({"socket", EPERM, {Arg(0, SCMP_CMP_LT, AF_INET)}});
+    rules.push_back({"socket", EPERM, {Arg(0, SCMP_CMP_GT, AF_NETLINK)}});
     for (int family = AF_INET + 1; family < AF_NETLINK; ++family) {
         if (family != AF_INET6) {
             rules.push_back(
-                {"socket", EPERM, {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family))}});
+                {"socket", EPERM, {Arg(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(family))}});
         }
     }
 }
@@ -95,7 +95,7 @@ void AddSharedRefusals(std::vector<Rule>& rules) {
 std::vector<Rule> SpawnerRefusals() {
     std::vector<Rule> rules;
     AddSharedRefusals(rules);
-    rules.push_back({"socketpair", EPERM, {SCMP_A0(SCMP_CMP_NE, AF_UNIX)}});
+    rules.push_back({"socketpair", EPERM, {Arg(0, SCMP_CMP_NE, AF_UNIX)}});
     return rules;
 }
 

@@ -50,13 +50,13 @@ void RefuseAllButSelf(std::vector<Rule>& rules, pid_t self) {
     for (const char* call :
          {"kill", "tkill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "sched_setscheduler",
           "sched_setparam", "sched_setaffinity", "sched_setattr"}) {
-        rules.push_back({call, EPERM, {SCMP_A0(SCMP_CMP_NE, me)}});
+        rules.push_back({call, EPERM, {Arg(0, SCMP_CMP_NE, me)}});
     }
-    rules.push_back({"prlimit64", EPERM, {SCMP_A0(SCMP_CMP_NE, me), SCMP_A2(SCMP_CMP_NE, 0)}});
-    rules.push_back({"setpriority", EPERM, {SCMP_A0(SCMP_CMP_NE, PRIO_PROCESS)}});
-    rules.push_back({"setpriority", EPERM, {SCMP_A1(SCMP_CMP_NE, me)}});
-    rules.push_back({"ioprio_set", EPERM, {SCMP_A0(SCMP_CMP_NE, IOPRIO_WHO_PROCESS)}});
-    rules.push_back({"ioprio_set", EPERM, {SCMP_A1(SCMP_CMP_NE, me)}});
+    rules.push_back({"prlimit64", EPERM, {Arg(0, SCMP_CMP_NE, me), Arg(2, SCMP_CMP_NE, 0)}});
+    rules.push_back({"setpriority", EPERM, {Arg(0, SCMP_CMP_NE, PRIO_PROCESS)}});
+    rules.push_back({"setpriority", EPERM, {Arg(1, SCMP_CMP_NE, me)}});
+    rules.push_back({"ioprio_set", EPERM, {Arg(0, SCMP_CMP_NE, IOPRIO_WHO_PROCESS)}});
+    rules.push_back({"ioprio_set", EPERM, {Arg(1, SCMP_CMP_NE, me)}});
     for (const int option : {PR_SET_DUMPABLE, PR_SET_MM, PR_SET_PTRACER}) {
         rules.push_back({"prctl", EPERM, {Low32Is(0, static_cast<std::uint32_t>(option))}});
     }
@@ -68,7 +68,7 @@ void RefuseAllButSelf(std::vector<Rule>& rules, pid_t self) {
 
 void RefuseProcessesAndIpc(std::vector<Rule>& rules) {
     RefuseAll(rules, {"fork", "vfork"}, EPERM);
-    rules.push_back({"clone", EPERM, {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)}});
+    rules.push_back({"clone", EPERM, {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)}});
     for (const int flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER,
                            CLONE_NEWPID, CLONE_NEWNET}) {
         rules.push_back({"clone", EPERM, {HasBits(0, static_cast<std::uint64_t>(flag))}});
@@ -85,25 +85,24 @@ void RefuseProcessesAndIpc(std::vector<Rule>& rules) {
 // one rule for each other type (flags aside), each other protocol up to UDP's, and every
 // protocol above it.
 void RefuseOtherInetSockets(std::vector<Rule>& rules, int family) {
-    const scmp_arg_cmp isFamily = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family));
+    const scmp_arg_cmp isFamily = Arg(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(family));
     constexpr scmp_datum_t kTypeMask = 0xF;  // SOCK_TYPE_MASK; the rest are the flags
     for (scmp_datum_t type = 0; type <= kTypeMask; ++type) {
         if (type == SOCK_STREAM || type == SOCK_DGRAM) continue;
-        rules.push_back(
-            {"socket", EPERM, {isFamily, SCMP_A1(SCMP_CMP_MASKED_EQ, kTypeMask, type)}});
+        rules.push_back({"socket", EPERM, {isFamily, Arg(1, SCMP_CMP_MASKED_EQ, kTypeMask, type)}});
     }
     for (scmp_datum_t protocol = 1; protocol < IPPROTO_UDP; ++protocol) {
         if (protocol == IPPROTO_TCP) continue;
-        rules.push_back({"socket", EPERM, {isFamily, SCMP_A2(SCMP_CMP_EQ, protocol)}});
+        rules.push_back({"socket", EPERM, {isFamily, Arg(2, SCMP_CMP_EQ, protocol)}});
     }
-    rules.push_back({"socket", EPERM, {isFamily, SCMP_A2(SCMP_CMP_GT, IPPROTO_UDP)}});
+    rules.push_back({"socket", EPERM, {isFamily, Arg(2, SCMP_CMP_GT, IPPROTO_UDP)}});
 }
 
 void RefuseOtherSockets(std::vector<Rule>& rules) {
     RefuseOtherInetSockets(rules, AF_INET);
     RefuseOtherInetSockets(rules, AF_INET6);
     rules.push_back(
-        {"socket", EPERM, {Low32Is(0, AF_NETLINK), SCMP_A2(SCMP_CMP_NE, NETLINK_ROUTE)}});
+        {"socket", EPERM, {Low32Is(0, AF_NETLINK), Arg(2, SCMP_CMP_NE, NETLINK_ROUTE)}});
     RefuseAll(rules, {"socketpair", "bind", "listen", "accept", "accept4"}, EPERM);
 }
 
