@@ -74,6 +74,8 @@ std::vector<const char*> ServiceAllowedCalls() {
         "getpriority",
         "getrusage",
         "times",
+        // a pipe of its own, through which the sanitizers' runtime checks that memory is readable
+        "pipe2",
         // the sockets its refusals leave it
         "connect",
         "sendto",
