@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,15 @@ std::string HashedName(const std::string& caFile) {
     return name;
 }
 
+// The TLS server, alive for all the cases of one test: ten confined children, each a few
+// TLS handshakes, take well over its default lifetime in a sanitizer build on a busy machine.
+testsupport::ServerOptions ServerOptions(const TestPki& pki) {
+    testsupport::ServerOptions options =
+        testsupport::TlsServerOptions(pki.serverCert, pki.serverKey);
+    options.lifetime = std::chrono::minutes(4);
+    return options;
+}
+
 struct Case {
     const char* name;
     std::optional<int> ceiling;
@@ -267,9 +277,9 @@ struct Case {
 class ConfineApply : public ::testing::Test {
   protected:
     ConfineApply()
-        : pki_(TestPki::Get()),
-          server_({{testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
-                    [](const std::string&) { return testsupport::OkAnswer(kBody); }}}) {
+        : pki_(TestPki::Get()), server_({{ServerOptions(pki_), [](const std::string&) {
+                                              return testsupport::OkAnswer(kBody);
+                                          }}}) {
         std::filesystem::create_symlink(pki_.caFile, hashed_.File(HashedName(pki_.caFile)));
         unlisted_.Listen(16);
     }
