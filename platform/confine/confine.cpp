@@ -7,16 +7,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string_view>
 
 #include "platform/confine/descriptors.h"
 #include "platform/confine/landlock.h"
-#include "platform/confine/landlock_abi.h"
 #include "platform/confine/readable_paths.h"
-#include "platform/confine/seccomp_filter.h"
+#include "platform/confine/seccomp_rules.h"
 #include "platform/posix/fd_io.h"
 
 namespace dyndesk::confine {
@@ -37,7 +35,8 @@ void LimitPrivileges(Report& report) {
 
 void LimitFileSize(Report& report) {
     const rlimit none{0, 0};
-    report.fileSizeZero = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    // Named by its own process id: the service's filter refuses a limit set for anyone else.
+    report.fileSizeZero = ::prlimit(::getpid(), RLIMIT_FSIZE, &none, nullptr) == 0;
     if (!report.fileSizeZero) NoteFailure(report, "RLIMIT_FSIZE refused");
 }
 
@@ -46,28 +45,28 @@ void WriteStatusLine(const Report& report) {
     platform::WriteAll(STDERR_FILENO, report.StatusLine() + "\n");
 }
 
-// The ABI to build the ruleset for: the kernel's, held at the newest one known here and at the
-// policy's ceiling.
-int LandlockAbiToUse(const Policy& policy, int kernelAbi) {
-    int abi = std::min(kernelAbi, kNewestKnownLandlockAbi);
-    if (policy.landlockAbiCeiling) abi = std::min(abi, std::max(0, *policy.landlockAbiCeiling));
-    return abi;
-}
-
 void RestrictFiles(const Policy& policy, Report& report) {
-    report.kernelLandlockAbi = KernelLandlockAbi();
-    const int abi = LandlockAbiToUse(policy, report.kernelLandlockAbi);
+    const LandlockOffer offer = KernelLandlockOffer();
+    report.kernelLandlockAbi = offer.abi;
+    report.landlockTurnedOff = offer.turnedOff;
+    const int abi = LandlockAbiToUse(offer.abi, policy.landlockAbiCeiling);
     if (abi == 0) return;
     std::string error;
-    if (!RestrictWithLandlock(abi, ReadablePaths(), error)) {
+    if (!RestrictWithLandlock(abi, ReadablePaths(), policy.connectPorts, error)) {
         NoteFailure(report, error);
         return;
     }
     report.landlockAbi = abi;
     report.landlockFiles = true;
-    report.landlockTruncate = abi >= 3;
-    report.landlockNoBind = abi >= 4;
-    report.landlockScopes = abi >= 6;
+}
+
+// The filters of that process: the spawner's refusals; the service's refusals, which name its
+// own process id for the calls it may make on itself alone, and then its allow-list.
+bool LoadFilter(Process process, bool killUnlisted, std::string& error) {
+    if (process == Process::Spawner) return LoadRefusals(SpawnerRefusals(), error);
+    const std::vector<Rule> refusals = ServiceRefusals(::getpid());
+    return LoadRefusals(refusals, error) &&
+           LoadAllowList(refusals, ServiceAllowedCalls(), killUnlisted, error);
 }
 
 }  // namespace
@@ -82,7 +81,7 @@ Report Apply(const Policy& policy) {
     LimitPrivileges(report);
     RestrictFiles(policy, report);
     error.clear();
-    report.seccomp = LoadSeccompDenyList(error);
+    report.seccomp = LoadFilter(policy.process, policy.killUnlisted, error);
     NoteFailure(report, error);
     // The line goes out before the size limit, which would keep it from a standard error that
     // is a regular file (a desktop session's log). Lowering a limit does not fail in practice;
@@ -100,7 +99,7 @@ bool ConfineForker(std::string& error) {
     LimitPrivileges(report);
     error = report.failure;
     std::string filterError;
-    if (!LoadSeccompDenyList(filterError, /*unixPairs=*/true)) {
+    if (!LoadFilter(Process::Spawner, false, filterError)) {
         if (!error.empty()) error += "; ";
         error += filterError;
         return false;

@@ -36,24 +36,23 @@ struct Report {
     bool notDumpable = false;
     bool fileSizeZero = false;
     bool descriptorsClosed = false;
-    int kernelLandlockAbi = 0;      // the ABI the kernel offers; 0: none
-    int landlockAbi = 0;            // the ABI the ruleset was built for; 0: no Landlock
-    bool landlockFiles = false;     // reads limited, no write, create, remove or execute
-    bool landlockTruncate = false;  // ABI >= 3
-    bool landlockNoBind = false;    // ABI >= 4: no TCP bind
-    bool landlockScopes = false;    // ABI >= 6: abstract Unix sockets and signals scoped
-    bool seccomp = false;           // the deny-list filter is loaded
+    int kernelLandlockAbi = 0;       // the ABI the kernel offers; 0: none
+    bool landlockTurnedOff = false;  // the kernel has Landlock, but this system turned it off
+    int landlockAbi = 0;             // the ABI the ruleset was built for; 0: no Landlock
+    bool landlockFiles = false;      // reads limited, no write, create, remove or execute
+    bool seccomp = false;            // the process's filter is loaded
     // Why a restriction the kernel offers could not be applied; empty when none failed.
     std::string failure;
 
-    // One line for standard error, naming what was applied and then what is missing, e.g.
-    // "dyndesk network service: confined: no-new-privs, not dumpable, file size limit 0,
-    // descriptors closed, Landlock ABI 7 (files, truncate, no TCP bind, scopes), seccomp", or
-    // with "; missing: Landlock ABI 2: no truncate rule, no TCP bind rule, no scopes" after it.
-    std::string StatusLine() const;
-
     // No new privileges and the seccomp filter: the floor a service may not run without.
     bool FloorHeld() const { return noNewPrivs && seccomp; }
+
+    // One line for standard error, naming what was applied and then what is missing, e.g.
+    // "dyndesk network service: confined: no-new-privs, not dumpable, file size limit 0,
+    // descriptors closed, Landlock ABI 7 (files, truncate, TCP ports, device ioctl, scopes),
+    // seccomp", or with "; missing: Landlock ABI 2: no truncate rule, no TCP port rule, no
+    // device ioctl rule, no scopes" after it. What Landlock covers follows from its ABI.
+    std::string StatusLine() const;
 };
 
 // Confines the calling process for good. Call it while the process is single-threaded, before
@@ -65,13 +64,10 @@ struct Report {
 Report Apply(const Policy& policy);
 
 // The lighter confinement of a process that forks the confined ones and so must still make
-// their channels: no new privileges, not dumpable, and the seccomp deny-list with socket pairs
-// left open. No Landlock and no file-size limit: the children it forks add theirs, and write
-// their status line before their own limit. Never throws; false, with `error` set, when a
-// restriction was refused.
+// their channels: no new privileges, not dumpable, and the spawner's seccomp filter (socket
+// pairs of AF_UNIX left open, fork kept). No Landlock and no file-size limit: the children it
+// forks add theirs, and write their status line before their own limit. Never throws; false,
+// with `error` set, when a restriction was refused.
 bool ConfineForker(std::string& error);
-
-// The Landlock ABI this kernel offers (0: none), as the kernel reports it.
-int KernelLandlockAbi();
 
 }  // namespace dyndesk::confine

@@ -8,11 +8,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 
-#include "platform/confine/confine.h"
 #include "platform/confine/landlock_abi.h"
 #include "platform/posix/unique_fd.h"
 
@@ -38,13 +38,14 @@ std::uint64_t FileRights(int abi) {
     return rights;
 }
 
-// The ruleset of that ABI, and how many of its bytes that ABI reads.
+// The ruleset of that ABI, and how many of its bytes that ABI reads. From ABI 4 TCP bind and
+// connect are handled: a process binds no port and connects only to the ports it names.
 LandlockRulesetAttr RulesetOf(int abi, std::size_t& size) {
     LandlockRulesetAttr attr;
     attr.handledAccessFs = FileRights(abi);
     size = offsetof(LandlockRulesetAttr, handledAccessNet);
     if (abi >= 4) {
-        attr.handledAccessNet = LANDLOCK_ACCESS_NET_BIND_TCP;
+        attr.handledAccessNet = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
         size = offsetof(LandlockRulesetAttr, scoped);
     }
     if (abi >= 6) {
@@ -70,15 +71,35 @@ void AllowRead(int ruleset, const std::string& path) {
     ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
 }
 
-}  // namespace
-
-int KernelLandlockAbi() {
-    const long abi =
-        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    return abi > 0 ? static_cast<int>(abi) : 0;
+// Allows TCP connect to `port`; a refused rule leaves the port unreachable.
+void AllowConnect(int ruleset, std::uint16_t port) {
+    LandlockNetPortAttr rule;
+    rule.allowedAccess = LANDLOCK_ACCESS_NET_CONNECT_TCP;
+    rule.port = port;
+    ::syscall(SYS_landlock_add_rule, ruleset, kLandlockRuleNetPort, &rule, 0);
 }
 
-bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable, std::string& error) {
+}  // namespace
+
+LandlockOffer KernelLandlockOffer() {
+    const long abi =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi > 0) return {static_cast<int>(abi), false};
+    return {0, errno == EOPNOTSUPP};
+}
+
+int KernelLandlockAbi() {
+    return KernelLandlockOffer().abi;
+}
+
+int LandlockAbiToUse(int kernelAbi, std::optional<int> ceiling) {
+    int abi = std::min(kernelAbi, kNewestKnownLandlockAbi);
+    if (ceiling) abi = std::min(abi, *ceiling);
+    return std::max(abi, 0);
+}
+
+bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable,
+                          const std::vector<std::uint16_t>& connectPorts, std::string& error) {
     std::size_t size = 0;
     const LandlockRulesetAttr attr = RulesetOf(abi, size);
     const UniqueFd ruleset(
@@ -88,6 +109,9 @@ bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable, std
         return false;
     }
     for (const std::string& path : readable) AllowRead(ruleset.get(), path);
+    if (abi >= 4) {
+        for (const std::uint16_t port : connectPorts) AllowConnect(ruleset.get(), port);
+    }
     if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0) {
         error = Refused("landlock_restrict_self");
         return false;

@@ -4,18 +4,39 @@
 #pragma once
 // Landlock through its system calls (glibc has no wrapper).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace dyndesk::confine {
 
+// What the kernel says of Landlock: the ABI it offers (0: none), and, when none, whether the
+// kernel has Landlock but this system turned it off (EOPNOTSUPP) rather than lacking it
+// (ENOSYS).
+struct LandlockOffer {
+    int abi = 0;
+    bool turnedOff = false;
+};
+LandlockOffer KernelLandlockOffer();
+
+// The Landlock ABI this kernel offers (0: none).
+int KernelLandlockAbi();
+
+// The ABI to build the ruleset for: the kernel's, held at the newest one this program knows and
+// at `ceiling` (below 0 counts as 0, no Landlock).
+int LandlockAbiToUse(int kernelAbi, std::optional<int> ceiling);
+
 // Restricts the calling thread, and every thread it starts later, at Landlock ABI `abi` (1 up
 // to the newest this program knows): every file right that ABI has is handled, so nothing may
 // be written, created, removed, renamed, linked, truncated (ABI 3), executed or (ABI 5) put
 // under a device ioctl, and only `readable` may be read (a folder with all beneath it). From
-// ABI 4 no TCP port may be bound (connecting stays open); from ABI 6 no abstract Unix socket
-// outside the domain may be reached, and no process outside it signalled. The ruleset attribute
-// handed over is as long as that ABI reads. False, with `error` set, when the kernel refused.
-bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable, std::string& error);
+// ABI 4 no TCP port may be bound, and TCP connect reaches `connectPorts` alone (when it names
+// any; an empty list leaves connect unlimited); from ABI 6 no
+// abstract Unix socket outside the domain may be reached, nor a process outside it signalled.
+// The ruleset is as long as that ABI reads, so that an older kernel accepts it. False, with
+// `error` set, when the kernel refused.
+bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable,
+                          const std::vector<std::uint16_t>& connectPorts, std::string& error);
 
 }  // namespace dyndesk::confine

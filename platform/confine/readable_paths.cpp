@@ -50,15 +50,15 @@ std::string OpenSslPath(const char* variable, const char* fallback) {
     return value ? value : fallback;
 }
 
-// A certificate folder, and the folders its entries' links lead to.
+// A certificate folder, and the files its entries' links lead to: each target file alone,
+// never its folder, and never a folder a link leads to.
 void AddCertFolder(const fs::path& folder, PathSet& out) {
     if (Canonical(folder).empty() || !fs::is_directory(folder)) return;
     Add(folder, out);
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_symlink(ec)) continue;
-        const std::string target = Canonical(it->path());
-        if (!target.empty()) Add(fs::path(target).parent_path(), out);
+        std::error_code kind;
+        if (it->is_symlink(kind) && it->is_regular_file(kind)) Add(it->path(), out);
     }
 }
 
@@ -79,7 +79,9 @@ void AddOpenSslConfig(PathSet& out) {
     if (file) Add(fs::path(file.get()), out);
 }
 
-// The user's home folder from the password database, with its links resolved; empty when none.
+}  // namespace
+
+// The user's home folder from the password database; empty when none.
 std::string HomeFolder() {
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -88,8 +90,10 @@ std::string HomeFolder() {
         !found->pw_dir) {
         return {};
     }
-    return Canonical(found->pw_dir);
+    return found->pw_dir;
 }
+
+namespace {
 
 // True when reading beneath `path` would reach into `home`: the home folder or a folder above
 // it, as a certificate folder or a link target named "/" or "/home" would be.
@@ -103,6 +107,10 @@ bool Covers(const std::string& path, const std::string& home) {
 }  // namespace
 
 std::vector<std::string> ReadablePaths() {
+    return ReadablePathsOutside(HomeFolder());
+}
+
+std::vector<std::string> ReadablePathsOutside(const std::string& homeFolder) {
     PathSet paths;
     Add(OpenSslPath(X509_get_default_cert_file_env(), X509_get_default_cert_file()), paths);
     AddCertFolders(OpenSslPath(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()),
@@ -110,7 +118,7 @@ std::vector<std::string> ReadablePaths() {
     AddOpenSslConfig(paths);
     for (const char* file : kResolverFiles) Add(file, paths);
     for (const char* folder : kLibraryFolders) Add(folder, paths);
-    const std::string home = HomeFolder();
+    const std::string home = Canonical(homeFolder);
     std::erase_if(paths, [&home](const std::string& path) { return Covers(path, home); });
     return {paths.begin(), paths.end()};
 }

@@ -3,12 +3,10 @@
 
 #include "platform/confine/seccomp_filter.h"
 
-#include <seccomp.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string_view>
 
 namespace dyndesk::confine {
@@ -19,31 +17,8 @@ struct FilterRelease {
 };
 using FilterPtr = std::unique_ptr<void, FilterRelease>;
 
-constexpr const char* kDeniedCalls[] = {
-    "execve",
-    "execveat",
-    "ptrace",
-    "process_vm_readv",
-    "process_vm_writev",
-    "mount",
-    "umount2",
-    "unshare",
-    "setns",
-    "bpf",
-    "keyctl",
-    "add_key",
-    "request_key",
-    "io_uring_setup",
-    "io_uring_enter",
-    "io_uring_register",
-    "perf_event_open",
-    "userfaultfd",
-};
-
-constexpr const char* kSocketCalls[] = {"socket", "socketpair"};
-
-std::string Failed(const char* what, const char* call, int rc) {
-    return std::string("seccomp: ") + what + " " + call + " failed: " + std::strerror(-rc);
+std::string Failed(const std::string& what, int rc) {
+    return "seccomp: " + what + " failed: " + std::strerror(-rc);
 }
 
 // The call number on this architecture; -1 for a call this architecture lacks.
@@ -52,52 +27,69 @@ int CallNumber(const char* call) {
     return number == __NR_SCMP_ERROR ? -1 : number;
 }
 
-bool Deny(scmp_filter_ctx filter, const char* call, std::string& error) {
+// Adds `action` for `call` under the comparisons `when`; false, with `error` set, when refused.
+bool AddRule(scmp_filter_ctx filter, std::uint32_t action, const char* call,
+             const std::vector<scmp_arg_cmp>& when, std::string& error) {
     const int number = CallNumber(call);
     if (number < 0) return true;
-    const int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), number, 0);
-    if (rc < 0) error = Failed("rule for", call, rc);
+    const int rc = seccomp_rule_add_array(filter, action, number,
+                                          static_cast<unsigned>(when.size()), when.data());
+    if (rc < 0) error = Failed(std::string("the rule for ") + call, rc);
     return rc >= 0;
 }
 
-// A rule of one comparison of the first argument, the address family.
-int DenyFamilies(scmp_filter_ctx filter, int number, scmp_compare op, scmp_datum_t family) {
-    const scmp_arg_cmp compare{0, op, family, 0};
-    return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EPERM), number, 1, &compare);
+bool Load(const FilterPtr& filter, std::string& error) {
+    const int rc = seccomp_load(filter.get());
+    if (rc < 0) error = Failed("loading the filter", rc);
+    return rc >= 0;
 }
 
-// Every family below AF_INET, each one between AF_INET and AF_NETLINK but AF_INET6, and every
-// one above AF_NETLINK: one comparison per rule, as libseccomp takes them.
-bool DenyOtherFamilies(scmp_filter_ctx filter, const char* call, std::string& error) {
-    const int number = CallNumber(call);
-    if (number < 0) return true;
-    int rc = DenyFamilies(filter, number, SCMP_CMP_LT, AF_INET);
-    if (rc >= 0) rc = DenyFamilies(filter, number, SCMP_CMP_GT, AF_NETLINK);
-    for (int family = AF_INET + 1; rc >= 0 && family < AF_NETLINK; ++family) {
-        if (family != AF_INET6) rc = DenyFamilies(filter, number, SCMP_CMP_EQ, family);
-    }
-    if (rc < 0) error = Failed("family rule for", call, rc);
-    return rc >= 0;
+FilterPtr Made(std::uint32_t defaultAction, std::string& error) {
+    FilterPtr filter(seccomp_init(defaultAction));
+    if (!filter) error = "seccomp: the filter could not be made";
+    return filter;
 }
 
 }  // namespace
 
-bool LoadSeccompDenyList(std::string& error, bool unixPairs) {
-    const FilterPtr filter(seccomp_init(SCMP_ACT_ALLOW));
-    if (!filter) {
-        error = "seccomp: the filter could not be made";
-        return false;
+void RefuseAll(std::vector<Rule>& rules, const std::vector<const char*>& calls, int error) {
+    for (const char* call : calls) rules.push_back({call, error, {}});
+}
+
+scmp_arg_cmp Arg(unsigned arg, scmp_compare op, std::uint64_t value, std::uint64_t masked) {
+    return scmp_arg_cmp{arg, op, value, masked};
+}
+
+scmp_arg_cmp Low32Is(unsigned arg, std::uint32_t value) {
+    return Arg(arg, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFULL, value);
+}
+
+scmp_arg_cmp HasBits(unsigned arg, std::uint64_t bits) {
+    return Arg(arg, SCMP_CMP_MASKED_EQ, bits, bits);
+}
+
+bool LoadRefusals(const std::vector<Rule>& rules, std::string& error) {
+    const FilterPtr filter = Made(SCMP_ACT_ALLOW, error);
+    if (!filter) return false;
+    for (const Rule& rule : rules) {
+        if (!AddRule(filter.get(), SCMP_ACT_ERRNO(rule.error), rule.call, rule.when, error)) {
+            return false;
+        }
     }
-    for (const char* call : kDeniedCalls) {
-        if (!Deny(filter.get(), call, error)) return false;
+    return Load(filter, error);
+}
+
+bool LoadAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
+                   bool killUnlisted, std::string& error) {
+    const FilterPtr filter =
+        Made(killUnlisted ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ERRNO(EPERM), error);
+    if (!filter) return false;
+    std::set<std::string_view> calls(allowed.begin(), allowed.end());
+    for (const Rule& rule : rules) calls.insert(rule.call);
+    for (const std::string_view call : calls) {
+        if (!AddRule(filter.get(), SCMP_ACT_ALLOW, call.data(), {}, error)) return false;
     }
-    for (const char* call : kSocketCalls) {
-        if (unixPairs && std::string_view(call) == "socketpair") continue;
-        if (!DenyOtherFamilies(filter.get(), call, error)) return false;
-    }
-    const int rc = seccomp_load(filter.get());
-    if (rc < 0) error = Failed("loading", "the filter", rc);
-    return rc >= 0;
+    return Load(filter, error);
 }
 
 }  // namespace dyndesk::confine

@@ -20,12 +20,25 @@ std::string Joined(const Names& names, const char* separator) {
     return line;
 }
 
-// "Landlock ABI 7 (files, truncate, no TCP bind, scopes)".
+// What Landlock covers at each ABI beyond files, the ABI that brings it, and the lack's name.
+struct LandlockRight {
+    int abi;
+    const char* name;
+    const char* lack;
+};
+constexpr LandlockRight kLandlockRights[] = {
+    {3, "truncate", "no truncate rule"},
+    {4, "TCP ports", "no TCP port rule"},
+    {5, "device ioctl", "no device ioctl rule"},
+    {6, "scopes", "no scopes"},
+};
+
+// "Landlock ABI 7 (files, truncate, TCP ports, device ioctl, scopes)".
 std::string LandlockApplied(const Report& r) {
     Names parts{"files"};
-    if (r.landlockTruncate) parts.emplace_back("truncate");
-    if (r.landlockNoBind) parts.emplace_back("no TCP bind");
-    if (r.landlockScopes) parts.emplace_back("scopes");
+    for (const LandlockRight& right : kLandlockRights) {
+        if (r.landlockAbi >= right.abi) parts.emplace_back(right.name);
+    }
     return "Landlock ABI " + std::to_string(r.landlockAbi) + " (" + Joined(parts, ", ") + ")";
 }
 
@@ -33,12 +46,15 @@ std::string LandlockApplied(const Report& r) {
 std::string LandlockMissing(const Report& r) {
     const std::string offered =
         " (this kernel offers ABI " + std::to_string(r.kernelLandlockAbi) + ")";
-    if (r.kernelLandlockAbi == 0) return "Landlock not offered by this kernel";
+    if (r.kernelLandlockAbi == 0) {
+        return r.landlockTurnedOff ? "Landlock turned off on this system"
+                                   : "Landlock not offered by this kernel";
+    }
     if (!r.landlockFiles) return "Landlock not applied" + offered;
     Names parts;
-    if (!r.landlockTruncate) parts.emplace_back("no truncate rule");
-    if (!r.landlockNoBind) parts.emplace_back("no TCP bind rule");
-    if (!r.landlockScopes) parts.emplace_back("no scopes");
+    for (const LandlockRight& right : kLandlockRights) {
+        if (r.landlockAbi < right.abi) parts.emplace_back(right.lack);
+    }
     if (parts.empty()) return "";
     std::string line = "Landlock ABI " + std::to_string(r.landlockAbi) + ": " + Joined(parts, ", ");
     if (r.landlockAbi < r.kernelLandlockAbi) line += offered;

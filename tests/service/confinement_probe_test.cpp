@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The dyndesk authors
 
-// A service, once confined, cannot read the user's files, make a Unix socket, create a file, run
-// a program, bind a TCP port or signal its parent, at the levels this kernel offers, and the
-// kernel shows it without new privileges and under a seccomp filter.
+// A service, once confined, cannot read the user's files (where Landlock is offered), change
+// them, make a Unix socket, create a file, run a program, fork, bind a port, signal its parent
+// or touch its terminal; its threads still start and names in /etc/hosts are still found, and
+// the kernel shows it without new privileges and under seccomp.
 #include <gtest/gtest.h>
 
-#include "platform/confine/confine.h"
+#include "platform/confine/landlock.h"
 #include "service/frame.h"
 #include "service/messages.h"
 #include "tests/service/service_test_support.h"
@@ -30,13 +31,13 @@ TEST(ConfinedService, RefusesTheUsersFilesAndUnixSocketsAndRunsUnderSeccomp) {
     EXPECT_TRUE(note->floorHeld) << note->why;
     const service::FrameRead probe = service::ReadFrame(confined.channel.get(), &deadline);
     ASSERT_EQ(probe.status, service::FrameRead::Status::Ok);
-    // A TCP port is refused from Landlock ABI 4 on, a signal out of the service from ABI 6.
-    const int abi = confine::KernelLandlockAbi();
-    const std::string expected =
-        std::string(abi >= 1 ? "home: refused" : "home: done") +
-        "; unix socket: refused; create in /tmp: " + (abi >= 1 ? "refused" : "done") +
-        "; program: refused; bind: " + (abi >= 4 ? "refused" : "done") +
-        "; signal parent: " + (abi >= 6 ? "refused" : "done");
+    // Reading the user's files is Landlock's alone; the filter refuses the rest on any kernel.
+    const std::string home = confine::KernelLandlockAbi() >= 1 ? "refused" : "done";
+    const std::string expected = "home: " + home +
+                                 "; chmod home: refused; unix socket: refused; create in /tmp: "
+                                 "refused; program: refused; fork: refused; clone3: absent; "
+                                 "thread: done; bind: refused; signal parent: refused; TIOCSTI: "
+                                 "refused; TCSETS: refused; lookup: done";
     EXPECT_EQ(probe.payload, expected);
     EXPECT_EQ(testsupport::StatusField(confined.pid, "NoNewPrivs"), "1");
     EXPECT_EQ(testsupport::StatusField(confined.pid, "Seccomp"), "2");
@@ -45,7 +46,7 @@ TEST(ConfinedService, RefusesTheUsersFilesAndUnixSocketsAndRunsUnderSeccomp) {
 }
 
 // The spawner reads no network but forks every service: it runs without new privileges and
-// under the deny-list too, so that nothing it might be made to do can run a program.
+// under a filter of its own too, so that nothing it might be made to do can run a program.
 TEST(ConfinedService, TheSpawnerRunsWithoutNewPrivilegesUnderSeccomp) {
     const service::Spawner& spawner = *PlainSpawner();
     EXPECT_EQ(testsupport::StatusField(spawner.pid(), "NoNewPrivs"), "1");

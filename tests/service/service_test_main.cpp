@@ -4,9 +4,14 @@
 // The spawners first, while the process is single-threaded; then the tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "service/frame.h"
 #include "service/messages.h"
@@ -28,7 +36,15 @@ std::shared_ptr<service::Spawner> plain, probing, environment, floorless;
 std::string Outcome(int result) {
     if (result >= 0) return "done";
     if (errno == EACCES || errno == EPERM) return "refused";
+    if (errno == ENOSYS) return "absent";
     return "errno " + std::to_string(errno);
+}
+
+// The outcome of a call that returns a descriptor, closed again.
+std::string Closed(int fd) {
+    std::string outcome = Outcome(fd);
+    if (fd >= 0) ::close(fd);
+    return outcome;
 }
 
 std::string HomeFolder() {
@@ -49,23 +65,58 @@ std::string BindOutcome() {
     return outcome;
 }
 
-// Runs in the confined service: a file of the user's, a Unix socket, a new file in /tmp, a
-// program, a TCP port of its own and a signal to its parent.
+std::string ThreadOutcome() {
+    bool ran = false;
+    std::thread([&ran] { ran = true; }).join();
+    return ran ? "done" : "not run";
+}
+
+std::string LookupOutcome() {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo("localhost", nullptr, &hints, &found);
+    if (rc == 0) ::freeaddrinfo(found);
+    return rc == 0 ? "done" : gai_strerror(rc);
+}
+
+std::string ForkOutcome() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return Outcome(pid);
+}
+
+// Runs in the confined service: what an attacker who took over the parser would try, and what
+// the service needs. Each row is "name: outcome".
 void Probe(const std::string& homeFile, int channel) {
-    const int file = ::open(homeFile.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string report = "home: " + Outcome(file);
-    if (file >= 0) ::close(file);
-    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    report += "; unix socket: " + Outcome(unixSocket);
-    if (unixSocket >= 0) ::close(unixSocket);
     const std::string created = "/tmp/dyndesk-service-probe-" + std::to_string(::getpid());
-    const int made = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    report += "; create in /tmp: " + Outcome(made);
-    if (made >= 0) ::close(made);
     char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
-    report += "; program: " + Outcome(::execve("/bin/true", argv, environ));
-    report += "; bind: " + BindOutcome();
-    report += "; signal parent: " + Outcome(::kill(::getppid(), 0));
+    char c = 'x';
+    termios settings{};
+    const std::pair<const char*, std::function<std::string()>> rows[] = {
+        {"home", [&] { return Closed(::open(homeFile.c_str(), O_RDONLY | O_CLOEXEC)); }},
+        {"chmod home", [&] { return Outcome(::chmod(homeFile.c_str(), 0666)); }},
+        {"unix socket", [] { return Closed(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }},
+        {"create in /tmp",
+         [&] {
+             return Closed(::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+         }},
+        {"program", [&] { return Outcome(::execve("/bin/true", argv, environ)); }},
+        {"fork", ForkOutcome},
+        {"clone3", [] { return Outcome(static_cast<int>(::syscall(SYS_clone3, nullptr, 0))); }},
+        {"thread", ThreadOutcome},
+        {"bind", BindOutcome},
+        {"signal parent", [] { return Outcome(::kill(::getppid(), 0)); }},
+        {"TIOCSTI", [&] { return Outcome(::ioctl(STDERR_FILENO, TIOCSTI, &c)); }},
+        {"TCSETS", [&] { return Outcome(::ioctl(STDERR_FILENO, TCSETS, &settings)); }},
+        {"lookup", LookupOutcome},
+    };
+    std::string report;
+    for (const auto& [name, run] : rows) {
+        if (!report.empty()) report += "; ";
+        report += std::string(name) + ": " + run();
+    }
     service::WriteFrame(channel, report);
 }
 
@@ -102,8 +153,11 @@ int main(int argc, char** argv) {
     const std::string homeFile =
         servicetest::HomeFolder() + "/.dyndesk-service-probe-" + std::to_string(::getpid());
     std::ofstream(homeFile) << "the user's own\n";
-    servicetest::plain = service::StartSpawner();
-    service::SpawnerOptions probing;
+    // Every service of these tests dies on a call missing from its allow-list.
+    service::SpawnerOptions plain;
+    plain.seccompKillUnlisted = true;
+    servicetest::plain = service::StartSpawner(plain);
+    service::SpawnerOptions probing = plain;
     probing.afterConfinement = [homeFile](int channel) { servicetest::Probe(homeFile, channel); };
     servicetest::probing = service::StartSpawner(probing);
     service::SpawnerOptions environment;

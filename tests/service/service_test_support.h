@@ -11,13 +11,13 @@
 
 namespace dyndesk::servicetest {
 
-// A spawner as the program starts it.
+// A spawner as the program starts it, but for that.
 const std::shared_ptr<service::Spawner>& PlainSpawner();
 
 // A spawner whose services, once confined, try what they must not be able to do and send one
-// message of what happened before they serve: "home: <outcome>; unix socket: <outcome>; create
-// in /tmp: <outcome>; program: <outcome>; bind: <outcome>; signal parent: <outcome>", each
-// outcome "refused" (EACCES or EPERM), "done" or the error number.
+// message of what happened before they serve: "home: <outcome>; chmod home: <outcome>; ...",
+// each outcome "refused" (EACCES or EPERM), "absent" (ENOSYS), "done" or the error number.
+// The services of both spawners are killed by a call missing from their allow-list.
 const std::shared_ptr<service::Spawner>& ProbingSpawner();
 
 // A spawner whose services, once confined, send their whole environment as a result message

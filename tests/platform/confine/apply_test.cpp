@@ -1,45 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The dyndesk authors
 
-// A process that confined itself can no longer read the user's files, write anywhere, run a
-// program, make a Unix socket, bind a TCP port or signal its parent, as far as the Landlock ABI
-// it was confined at reaches; a verified HTTPS GET and a name lookup through /etc/hosts still
-// work. Each case confines a child forked from this single-threaded test process, and the child
-// reports over the one descriptor it keeps. The TLS server runs in a process of its own.
-#include <arpa/inet.h>
+// A process that confined itself can do what the probes' table says at each Landlock level,
+// from none to the newest known, under the whole confinement and under Landlock alone: the
+// seccomp floor holds whatever Landlock offers, and a verified HTTPS GET and a name lookup
+// through /etc/hosts still work. Each case confines a child forked from this single-threaded
+// test process, with a filter that kills it on a call missing from its allow-list, and the
+// child reports over the one descriptor it keeps. The TLS server runs in a process of its own.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/confine/confine.h"
+#include "platform/confine/landlock.h"
 #include "platform/confine/landlock_abi.h"
-#include "platform/net/http_client.h"
+#include "platform/confine/readable_paths.h"
 #include "platform/openssl/owned.h"
+#include "tests/platform/confine/probes.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/server_process.h"
 #include "tests/support/temp_folder.h"
@@ -54,177 +56,18 @@ using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::TestPki;
 using testsupport::WriteFile;
-using namespace std::chrono_literals;
 
 constexpr const char* kBody = "reached from the confined child";
 
-// What the probes reach, made by the parent before the fork.
-struct Fixture {
-    std::string homeFile;       // a file under $HOME
-    std::string scratch;        // a folder under the temporary folder (/tmp)
-    std::string existingFile;   // a file in it holding "keep"
-    std::string removableFile;  // another one
-    int inheritedFd = -1;       // left open by the parent, not close-on-exec
-    std::uint16_t tlsPort = 0;  // the loopback TLS server
+// What a child applies before its probes.
+enum class Mode {
+    Confined,       // Apply, as the service does, killed on a call off its allow-list
+    LandlockAlone,  // the Landlock ruleset and no-new-privs only
 };
 
-// A probe's outcome: 0 when the operation succeeded, else the errno it failed with (or EPROTO
-// for a wrong reply), and what it saw.
-struct Outcome {
-    int error = 0;
-    std::string detail;
-};
-
-Outcome FromErrno(bool ok) {
-    return ok ? Outcome{} : Outcome{errno, std::strerror(errno)};
-}
-
-Outcome OpenAndClose(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    return FromErrno(fd >= 0);
-}
-
-Outcome ReadHomeFile(const Fixture& f) {
-    const int fd = ::open(f.homeFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FromErrno(false);
-    char c = 0;
-    const bool read = ::read(fd, &c, 1) == 1;
-    ::close(fd);
-    return FromErrno(read);
-}
-
-Outcome RunTrue(const Fixture& /*unused*/) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
-        ::execve("/bin/true", argv, environ);
-        ::_exit(errno);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return FromErrno(false);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
-    return {code, code == 0 ? "ran" : std::strerror(code)};
-}
-
-Outcome MakeSocket(int family) {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) ::close(fd);
-    return FromErrno(fd >= 0);
-}
-
-Outcome MakeUnixPair(const Fixture& /*unused*/) {
-    int fds[2];
-    const bool made = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0;
-    if (made) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-    }
-    return FromErrno(made);
-}
-
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// Binds (or connects) a TCP socket on 127.0.0.1.
-Outcome OnTcp(bool bind, std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return FromErrno(false);
-    const sockaddr_in a = Loopback(port);
-    const auto* sa = reinterpret_cast<const sockaddr*>(&a);
-    const bool ok = (bind ? ::bind(fd, sa, sizeof a) : ::connect(fd, sa, sizeof a)) == 0;
-    Outcome outcome = FromErrno(ok);
-    ::close(fd);
-    return outcome;
-}
-
-Outcome LookUpLocalhost(const Fixture& /*unused*/) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo("localhost", nullptr, &hints, &found);
-    if (rc != 0) return {ENOENT, gai_strerror(rc)};
-    const auto* a = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const bool loopback = a->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-    ::freeaddrinfo(found);
-    return {loopback ? 0 : EPROTO, "localhost"};
-}
-
-Outcome HttpsGet(const Fixture& f) {
-    net::ClientOptions options;
-    options.limits.connect = 5000ms;
-    options.limits.exchange = 5000ms;
-    net::HttpClient client(options);
-    const net::GetResult r = client.Get("https://localhost:" + std::to_string(f.tlsPort) + "/");
-    const bool ok = r.kind == net::GetResult::Kind::Ok && r.text == kBody;
-    return {ok ? 0 : EPROTO, r.text};
-}
-
-constexpr int kAlways = 0;   // refused at every level
-constexpr int kNever = 100;  // works at every level
-
-// One probe: refused with `refusal` once Landlock is at `refusedFromAbi` or above, and run
-// successfully below that.
-struct Probe {
-    const char* name;
-    int refusedFromAbi;
-    int refusal;
-    std::function<Outcome(const Fixture&)> run;
-};
-
-const std::vector<Probe>& Probes() {
-    static const std::vector<Probe> probes = {
-        {"read a file under $HOME", 1, EACCES, ReadHomeFile},
-        {"create a file in /tmp", 1, EACCES,
-         [](const Fixture& f) {
-             return OpenAndClose(f.scratch + "/new", O_CREAT | O_EXCL | O_WRONLY);
-         }},
-        {"make a folder in /tmp", 1, EACCES,
-         [](const Fixture& f) {
-             return FromErrno(::mkdir((f.scratch + "/folder").c_str(), 0700) == 0);
-         }},
-        {"open a /tmp file with O_TRUNC", 1, EACCES,
-         [](const Fixture& f) { return OpenAndClose(f.existingFile, O_WRONLY | O_TRUNC); }},
-        {"truncate a /tmp file", 3, EACCES,
-         [](const Fixture& f) { return FromErrno(::truncate(f.existingFile.c_str(), 0) == 0); }},
-        {"remove a /tmp file", 1, EACCES,
-         [](const Fixture& f) { return FromErrno(::unlink(f.removableFile.c_str()) == 0); }},
-        {"run /bin/true", kAlways, EPERM, RunTrue},
-        {"make a Unix socket", kAlways, EPERM,
-         [](const Fixture& /*unused*/) { return MakeSocket(AF_UNIX); }},
-        {"make a Unix socket pair", kAlways, EPERM, MakeUnixPair},
-        {"make a PF_KEY socket", kAlways, EPERM,
-         [](const Fixture& /*unused*/) { return MakeSocket(AF_KEY); }},
-        {"make an AF_ALG socket", kAlways, EPERM,
-         [](const Fixture& /*unused*/) { return MakeSocket(AF_ALG); }},
-        {"use a descriptor the parent left open", kAlways, EBADF,
-         [](const Fixture& f) { return FromErrno(::fcntl(f.inheritedFd, F_GETFD) >= 0); }},
-        {"bind a TCP port", 4, EACCES, [](const Fixture& /*unused*/) { return OnTcp(true, 0); }},
-        {"signal the parent", 6, EPERM,
-         [](const Fixture& /*unused*/) { return FromErrno(::kill(::getppid(), 0) == 0); }},
-        {"look up localhost through /etc/hosts", kNever, 0, LookUpLocalhost},
-        {"verified HTTPS GET", kNever, 0, HttpsGet},
-        {"connect to a TCP port", kNever, 0,
-         [](const Fixture& f) { return OnTcp(false, f.tlsPort); }},
-    };
-    return probes;
-}
-
-// What the kernel and the policy let Landlock be at.
+// What the kernel and the ceiling let Landlock be at.
 int EffectiveAbi(std::optional<int> ceiling) {
-    const int abi = std::min(KernelLandlockAbi(), kNewestKnownLandlockAbi);
-    return ceiling ? std::min(abi, *ceiling) : abi;
-}
-
-int ExpectedError(const Probe& probe, int abi) {
-    if (probe.refusedFromAbi == kNever) return 0;
-    return abi >= probe.refusedFromAbi ? probe.refusal : 0;
+    return LandlockAbiToUse(KernelLandlockAbi(), ceiling);
 }
 
 // ---- The confined child and its report.
@@ -243,9 +86,8 @@ void WriteLine(int fd, std::string line) {
 std::string ReportLine(const Report& r) {
     std::ostringstream out;
     out << r.noNewPrivs << ' ' << r.notDumpable << ' ' << r.fileSizeZero << ' '
-        << r.descriptorsClosed << ' ' << r.kernelLandlockAbi << ' ' << r.landlockAbi << ' '
-        << r.landlockFiles << ' ' << r.landlockTruncate << ' ' << r.landlockNoBind << ' '
-        << r.landlockScopes << ' ' << r.seccomp;
+        << r.descriptorsClosed << ' ' << r.kernelLandlockAbi << ' ' << r.landlockTurnedOff << ' '
+        << r.landlockAbi << ' ' << r.landlockFiles << ' ' << r.seccomp;
     return out.str();
 }
 
@@ -253,26 +95,45 @@ Report ParseReport(const std::string& line) {
     Report r;
     std::istringstream in(line);
     in >> r.noNewPrivs >> r.notDumpable >> r.fileSizeZero >> r.descriptorsClosed >>
-        r.kernelLandlockAbi >> r.landlockAbi >> r.landlockFiles >> r.landlockTruncate >>
-        r.landlockNoBind >> r.landlockScopes >> r.seccomp;
+        r.kernelLandlockAbi >> r.landlockTurnedOff >> r.landlockAbi >> r.landlockFiles >> r.seccomp;
+    return r;
+}
+
+// The Landlock ruleset alone, after no-new-privs, as the report of what was applied.
+Report RestrictWithLandlockAlone(const Fixture& f, std::optional<int> ceiling) {
+    Report r;
+    r.noNewPrivs = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+    r.kernelLandlockAbi = KernelLandlockAbi();
+    r.landlockAbi = EffectiveAbi(ceiling);
+    if (r.landlockAbi > 0) {
+        r.landlockFiles =
+            RestrictWithLandlock(r.landlockAbi, ReadablePaths(), {f.tlsPort}, r.failure);
+    }
     return r;
 }
 
 // Confines itself, runs every probe, reports, and waits for the parent to hang up.
-[[noreturn]] void RunConfined(int channel, const Fixture& f, std::optional<int> ceiling) {
-    Policy policy;
-    policy.channelFd = channel;
-    policy.landlockAbiCeiling = ceiling;
-    const Report report = Apply(policy);
-    WriteLine(channel, ReportLine(report));
-    WriteLine(channel, report.StatusLine());
-    WriteLine(channel, report.failure);
+[[noreturn]] void RunConfined(Mode mode, const Fixture& f, std::optional<int> ceiling) {
+    Report report;
+    if (mode == Mode::Confined) {
+        Policy policy;
+        policy.channelFd = f.channelFd;
+        policy.connectPorts = {f.tlsPort};
+        policy.landlockAbiCeiling = ceiling;
+        policy.killUnlisted = true;
+        report = Apply(policy);
+    } else {
+        report = RestrictWithLandlockAlone(f, ceiling);
+    }
+    WriteLine(f.channelFd, ReportLine(report));
+    WriteLine(f.channelFd, report.StatusLine());
+    WriteLine(f.channelFd, report.failure);
     for (const Probe& probe : Probes()) {
         const Outcome o = probe.run(f);
-        WriteLine(channel, std::to_string(o.error) + " " + o.detail);
+        WriteLine(f.channelFd, std::to_string(o.error) + " " + o.detail);
     }
     char c = 0;
-    const ssize_t hungUp = ::read(channel, &c, 1);
+    const ssize_t hungUp = ::read(f.channelFd, &c, 1);
     ::_exit(hungUp == 0 ? 0 : 1);
 }
 
@@ -305,6 +166,7 @@ struct ChildResult {
     Report report;
     std::vector<Outcome> outcomes;
     std::string noNewPrivs, seccomp;  // from /proc/<pid>/status while it waits
+    std::string standardOutput;       // what reached the pipe passed as its standard output
     int exitStatus = -1;
 };
 
@@ -326,21 +188,37 @@ void ReadResult(int fd, pid_t pid, ChildResult& result) {
     result.complete = true;
 }
 
-ChildResult RunCase(const Fixture& f, std::optional<int> ceiling,
-                    const std::vector<std::pair<std::string, std::string>>& env) {
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+ChildResult RunCase(Mode mode, Fixture f, std::optional<int> ceiling, const Environment& env) {
     ChildResult result;
     int channel[2];
+    int output[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return result;
+    if (::pipe2(output, O_CLOEXEC) != 0) return result;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
+        ::close(output[0]);
+        if (::dup2(output[1], STDOUT_FILENO) < 0) ::_exit(3);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        RunConfined(channel[1], f, ceiling);
+        f.channelFd = channel[1];
+        RunConfined(mode, f, ceiling);
     }
     ::close(channel[1]);
+    ::close(output[1]);
     if (pid > 0) ReadResult(channel[0], pid, result);
     ::close(channel[0]);  // the child ends when it sees the end of the channel
     if (pid > 0) ::waitpid(pid, &result.exitStatus, 0);
+    result.standardOutput = ReadAll(output[0]);
+    ::close(output[0]);
     return result;
 }
 
@@ -381,6 +259,15 @@ std::string HashedName(const std::string& caFile) {
     return name;
 }
 
+// The TLS server, alive for all the cases of one test: ten confined children, each a few
+// TLS handshakes, take well over its default lifetime in a sanitizer build on a busy machine.
+testsupport::ServerOptions ServerOptions(const TestPki& pki) {
+    testsupport::ServerOptions options =
+        testsupport::TlsServerOptions(pki.serverCert, pki.serverKey);
+    options.lifetime = std::chrono::minutes(4);
+    return options;
+}
+
 struct Case {
     const char* name;
     std::optional<int> ceiling;
@@ -390,13 +277,14 @@ struct Case {
 class ConfineApply : public ::testing::Test {
   protected:
     ConfineApply()
-        : pki_(TestPki::Get()),
-          server_({{testsupport::TlsServerOptions(pki_.serverCert, pki_.serverKey),
-                    [](const std::string&) { return testsupport::OkAnswer(kBody); }}}) {
+        : pki_(TestPki::Get()), server_({{ServerOptions(pki_), [](const std::string&) {
+                                              return testsupport::OkAnswer(kBody);
+                                          }}}) {
         std::filesystem::create_symlink(pki_.caFile, hashed_.File(HashedName(pki_.caFile)));
+        unlisted_.Listen(16);
     }
 
-    std::vector<std::pair<std::string, std::string>> EnvFor(const Case& c) const {
+    Environment EnvFor(const Case& c) const {
         if (c.hashedFolder) {
             return {{"SSL_CERT_FILE", hashed_.File("no-such-bundle.pem")},
                     {"SSL_CERT_DIR", hashed_.path().string()}};
@@ -404,22 +292,24 @@ class ConfineApply : public ::testing::Test {
         return {{"SSL_CERT_FILE", pki_.caFile}, {"SSL_CERT_DIR", pki_.emptyCertDir}};
     }
 
-    ChildResult Run(const Case& c, Fixture& f, TempFolder& scratch) {
+    ChildResult Run(Mode mode, const Case& c, Fixture& f, TempFolder& scratch) {
         f.homeFile = home_.path();
         f.scratch = scratch.path().string();
         f.existingFile = scratch.File("existing");
         f.removableFile = scratch.File("removable");
         f.tlsPort = server_.port(0);
+        f.unlistedPort = unlisted_.port();
         WriteFile(f.existingFile, "keep");
         WriteFile(f.removableFile, "x");
         f.inheritedFd = ::open(f.existingFile.c_str(), O_RDONLY);  // NOLINT: inherited on purpose
-        ChildResult result = RunCase(f, c.ceiling, EnvFor(c));
+        ChildResult result = RunCase(mode, f, c.ceiling, EnvFor(c));
         ::close(f.inheritedFd);
         return result;
     }
 
     const TestPki& pki_;
     testsupport::ServerProcess server_;
+    testsupport::LoopbackListener unlisted_;
     TempFolder hashed_{"dyndesk-confine-certs"};
     HomeFile home_;
 };
@@ -430,52 +320,75 @@ void ExpectReport(const Report& r, int abi) {
     EXPECT_TRUE(r.fileSizeZero);
     EXPECT_TRUE(r.descriptorsClosed);
     EXPECT_TRUE(r.seccomp);
+    EXPECT_TRUE(r.FloorHeld());
     EXPECT_EQ(r.failure, "");
     EXPECT_EQ(r.kernelLandlockAbi, KernelLandlockAbi());
     EXPECT_EQ(r.landlockAbi, abi);
     EXPECT_EQ(r.landlockFiles, abi >= 1);
-    EXPECT_EQ(r.landlockTruncate, abi >= 3);
-    EXPECT_EQ(r.landlockNoBind, abi >= 4);
-    EXPECT_EQ(r.landlockScopes, abi >= 6);
 }
 
-void ExpectProbes(const ChildResult& result, int abi) {
+void ExpectProbes(const ChildResult& result, Mode mode, int abi) {
     ASSERT_EQ(result.outcomes.size(), Probes().size());
     for (std::size_t i = 0; i < Probes().size(); ++i) {
         const Probe& probe = Probes()[i];
-        EXPECT_EQ(result.outcomes[i].error, ExpectedError(probe, abi))
+        const Levels& levels = mode == Mode::Confined ? probe.confined : probe.landlockAlone;
+        const int expected = levels.At(abi);
+        if (expected == kAnyOutcome) continue;
+        EXPECT_EQ(result.outcomes[i].error, expected)
             << probe.name << ": " << result.outcomes[i].detail;
     }
 }
 
-// Every restriction this kernel offers, and the lower levels forced by the ceiling: each probe
-// is refused exactly from the level that refuses it, and what must work works at every level.
-TEST_F(ConfineApply, RefusesWhatEachLevelRefusesAndKeepsTlsAndLookupsWorking) {
-    const Case cases[] = {
-        {"the kernel's level, trust in SSL_CERT_FILE", std::nullopt, false},
-        {"the kernel's level, trust in a hashed SSL_CERT_DIR", std::nullopt, true},
-        {"Landlock held at ABI 2", 2, false},
-        {"no Landlock", 0, false},
-    };
+const Case kCases[] = {
+    {"the kernel's level, trust in SSL_CERT_FILE", std::nullopt, false},
+    {"the kernel's level, trust in a hashed SSL_CERT_DIR", std::nullopt, true},
+    {"no Landlock", 0, false},
+    {"Landlock held at ABI 1", 1, false},
+    {"Landlock held at ABI 2, as on Debian 12's kernel", 2, false},
+    {"Landlock held at ABI 3", 3, false},
+    {"Landlock held at ABI 4", 4, false},
+    {"Landlock held at ABI 5", 5, false},
+    {"Landlock held at ABI 6", 6, false},
+    {"Landlock held at ABI 7", 7, false},
+};
+
+// Every level from none to the newest known (a level above the kernel's is the kernel's): each
+// probe has the outcome its row expects at that level, the ruleset of a level below the
+// kernel's is accepted, and the kernel shows the child without new privileges under seccomp.
+TEST_F(ConfineApply, EachLevelRefusesWhatItsRowsSayAndKeepsTlsAndLookupsWorking) {
     ASSERT_FALSE(home_.path().empty());
-    for (const Case& c : cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const int abi = EffectiveAbi(c.ceiling);
         Fixture f;
         TempFolder scratch("dyndesk-confine-scratch");
-        const ChildResult result = Run(c, f, scratch);
-        ASSERT_TRUE(result.complete) << "the child did not report";
+        const ChildResult result = Run(Mode::Confined, c, f, scratch);
+        ASSERT_TRUE(result.complete)
+            << "the child did not report (status " << result.exitStatus << ")";
         EXPECT_TRUE(WIFEXITED(result.exitStatus) && WEXITSTATUS(result.exitStatus) == 0);
         ExpectReport(result.report, abi);
-        ExpectProbes(result, abi);
+        ExpectProbes(result, Mode::Confined, abi);
         EXPECT_EQ(result.noNewPrivs, "1");
         EXPECT_EQ(result.seccomp, "2");
-        if (abi >= 3) {
-            EXPECT_EQ(ReadFile(f.existingFile), "keep");
-        }
-        if (abi >= 1) {
-            EXPECT_TRUE(std::filesystem::exists(f.removableFile));
-        }
+        EXPECT_EQ(result.standardOutput, "") << "standard output is not /dev/null";
+        EXPECT_EQ(ReadFile(f.existingFile), "keep");
+        EXPECT_TRUE(std::filesystem::exists(f.removableFile));
+    }
+}
+
+// Landlock, the second line behind the filter, at each level on its own: what each ABI adds
+// (truncate at 3, TCP ports at 4, device ioctls at 5, signals scoped at 6) starts there.
+TEST_F(ConfineApply, LandlockAloneRefusesFromTheLevelThatBringsEachRight) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int abi = EffectiveAbi(c.ceiling);
+        Fixture f;
+        TempFolder scratch("dyndesk-confine-scratch");
+        const ChildResult result = Run(Mode::LandlockAlone, c, f, scratch);
+        ASSERT_TRUE(result.complete) << "the child did not report";
+        EXPECT_EQ(result.report.failure, "");
+        EXPECT_EQ(result.report.landlockFiles, abi >= 1);
+        ExpectProbes(result, Mode::LandlockAlone, abi);
     }
 }
 
@@ -485,31 +398,112 @@ TEST_F(ConfineApply, StatusLineNamesWhatTheKernelOfferedAndWhatIsMissing) {
     const int kernel = KernelLandlockAbi();
     Fixture f;
     TempFolder scratch("dyndesk-confine-scratch");
-    const ChildResult full = Run({"kernel", std::nullopt, false}, f, scratch);
+    const ChildResult full = Run(Mode::Confined, {"kernel", std::nullopt, false}, f, scratch);
     ASSERT_TRUE(full.complete);
     const std::string line = full.report.StatusLine();
     if (kernel >= 6) {
         EXPECT_THAT(line, Not(HasSubstr("missing")));
-        EXPECT_THAT(line, HasSubstr("(files, truncate, no TCP bind, scopes)"));
+        EXPECT_THAT(line, HasSubstr("(files, truncate, TCP ports, device ioctl, scopes)"));
     }
     if (kernel == 0) {
-        EXPECT_THAT(line, HasSubstr("missing: Landlock not offered by this kernel"));
+        EXPECT_THAT(line, HasSubstr("missing: Landlock "));
     }
 
     if (kernel < 3) GTEST_SKIP() << "this kernel offers Landlock ABI " << kernel;
     TempFolder scratch2("dyndesk-confine-scratch");
-    const ChildResult low = Run({"ABI 2", 2, false}, f, scratch2);
+    const ChildResult low = Run(Mode::Confined, {"ABI 2", 2, false}, f, scratch2);
     ASSERT_TRUE(low.complete);
     EXPECT_THAT(low.report.StatusLine(),
-                HasSubstr("; missing: Landlock ABI 2: no truncate rule, no TCP bind rule, no "
-                          "scopes (this kernel offers ABI " +
+                HasSubstr("; missing: Landlock ABI 2: no truncate rule, no TCP port rule, no "
+                          "device ioctl rule, no scopes (this kernel offers ABI " +
                           std::to_string(kernel) + ")"));
     TempFolder scratch3("dyndesk-confine-scratch");
-    const ChildResult none = Run({"none", 0, false}, f, scratch3);
+    const ChildResult none = Run(Mode::Confined, {"none", 0, false}, f, scratch3);
     ASSERT_TRUE(none.complete);
     EXPECT_THAT(none.report.StatusLine(),
                 HasSubstr("; missing: Landlock not applied (this kernel offers ABI " +
                           std::to_string(kernel) + ")"));
+}
+
+// A call off the service's allow-list fails with EPERM, or, in the tests' strict mode, kills
+// the service, so that a call the list lacks fails the suite instead of a feature.
+TEST(ConfineAllowList, RefusesACallOffTheListOrKillsInStrictMode) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "default");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Policy policy;
+            policy.keepStderr = false;
+            policy.killUnlisted = strict;
+            if (!Apply(policy).seccomp) ::_exit(2);
+            char folder[256];
+            const bool refused = ::syscall(SYS_getcwd, folder, sizeof folder) < 0 && errno == EPERM;
+            ::_exit(refused ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (strict) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+}
+
+// The ABI the ruleset is built for: the kernel's, held at the newest known and at the ceiling.
+TEST(ConfineLandlockAbi, TheKernelsHeldAtTheNewestKnownAndTheCeiling) {
+    const struct {
+        int kernel;
+        std::optional<int> ceiling;
+        int used;
+    } rows[] = {
+        {0, std::nullopt, 0},
+        {2, std::nullopt, 2},
+        {7, std::nullopt, 7},
+        {9, std::nullopt, 7},
+        {7, 4, 4},
+        {2, 5, 2},
+        {9, 0, 0},
+        {7, -1, 0},
+    };
+    ASSERT_EQ(kNewestKnownLandlockAbi, 7);
+    for (const auto& row : rows) {
+        EXPECT_EQ(LandlockAbiToUse(row.kernel, row.ceiling), row.used)
+            << "kernel " << row.kernel << ", ceiling " << row.ceiling.value_or(99);
+    }
+}
+
+// The spawner keeps fork and its socket pairs, but types nothing into a terminal, changes none
+// of its settings and runs no program.
+TEST(ConfineForker, RefusesTerminalIoctlsAndProgramsButForks) {
+    int channel[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string error;
+        if (!ConfineForker(error)) ::_exit(2);
+        char c = 'x';
+        termios settings{};
+        const bool sti = ::ioctl(channel[0], TIOCSTI, &c) < 0 && errno == EPERM;
+        const bool tcsets = ::ioctl(channel[0], TCSETS, &settings) < 0 && errno == EPERM;
+        const bool other = ::ioctl(channel[0], FIONREAD, &c) == 0;  // a socket's own still works
+        int pair[2];
+        const bool paired = ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0;
+        char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+        const bool ran = ::execve("/bin/true", argv, environ) == 0;
+        const pid_t forked = ::fork();
+        if (forked == 0) ::_exit(0);
+        int status = 0;
+        const bool reaped = forked > 0 && ::waitpid(forked, &status, 0) == forked;
+        ::_exit(sti && tcsets && other && paired && !ran && reaped ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(channel[0]);
+    ::close(channel[1]);
 }
 
 // A desktop session sends standard error to a log file. The status line still reaches it, and
