@@ -145,7 +145,17 @@ run_until_started() {
   return 1
 }
 
+# The files that Debian's installer writes on every new system and debootstrap leaves out: the
+# host's name and /etc/hosts, by which "localhost" is looked up.
+installer_files() {
+  echo debian >"$root/etc/hostname"
+  printf '%s\n' '127.0.0.1	localhost' '127.0.1.1	debian' '' \
+    '::1	localhost ip6-localhost ip6-loopback' 'ff02::1	ip6-allnodes' \
+    'ff02::2	ip6-allrouters' >"$root/etc/hosts"
+}
+
 step "debootstrap bookworm" debootstrap --variant=minbase bookworm "$root" "$mirror"
+installer_files
 # shellcheck disable=SC2016 # expanded by the inner shell
 step "clone $(git -C "$top" rev-parse --short HEAD)" bash -c '
   git clone -q --no-local --no-checkout "$1" "$2" &&
