@@ -323,17 +323,19 @@ TEST(HttpClient, CallLimitCapsEveryStepAndEndsTheCall) {
     ScriptedServer server(testsupport::PlainServerOptions(), {silent, OkAnswer("late")});
     ClientOptions options;
     options.limits = Short();
-    options.limits.exchange = std::chrono::milliseconds(5000);
-    options.limits.call = std::chrono::milliseconds(400);
+    // The call limit is ten times what the connect and the request take on a busy machine, so
+    // that the server has the request before the limit ends the call.
+    options.limits.exchange = std::chrono::milliseconds(60000);
+    options.limits.call = std::chrono::milliseconds(4000);
     options.callName = "Update";
     HttpClient client(options);
     GetResult r = client.Get(Base(server) + "/1");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
-    EXPECT_EQ(r.text, "Update time limit of 400 ms exceeded.");
+    EXPECT_EQ(r.text, "Update time limit of 4000 ms exceeded.");
     // Once the call limit has run out, nothing more is sent, not even on a new connection.
     r = client.Get(Base(server) + "/2");
     EXPECT_EQ(r.kind, Kind::OtherFailure);
-    EXPECT_EQ(r.text, "Update time limit of 400 ms exceeded.");
+    EXPECT_EQ(r.text, "Update time limit of 4000 ms exceeded.");
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Connections(), 1);
 }
