@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
-#include "service/fd_passing.h"
-#include "service/frame.h"
 #include "service/messages.h"
-#include "service/spawner_messages.h"
+#include "service/wire.h"
 #include "tests/service/send_descriptors.h"
 
 namespace dyndesk::service {
