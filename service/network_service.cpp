@@ -79,6 +79,20 @@ const char* ReadFailure(FrameRead::Status status) {
     }
 }
 
+// Answers the update's one question for its credentials; false when the answer could not be
+// written. The buffers that held the credentials are cleared.
+bool Answer(int channel, const net::ChallengeHandler& onAuthorization,
+            const net::Deadline& deadline) {
+    ChallengeAnswer answer;
+    onAuthorization(answer.authentication, answer.handled);
+    std::string frame = EncodeAnswer(answer);
+    const bool answered = WriteFrame(channel, frame, &deadline);
+    ClearSecret(frame);
+    ClearSecret(answer.authentication.username);
+    ClearSecret(answer.authentication.password);
+    return answered;
+}
+
 }  // namespace
 
 NetworkService::NetworkService(std::shared_ptr<Spawner> spawner) : spawner_(std::move(spawner)) {}
@@ -156,20 +170,6 @@ void NetworkService::Drop(ServiceHandle& service, ServiceRole role) {
     if (spawner_) spawner_->StopService(role);
 }
 
-// Answers the update's one question for its credentials; false when the answer could not be
-// written. The buffers that held the credentials are cleared.
-bool NetworkService::Answer(ServiceHandle& service, const net::ChallengeHandler& onAuthorization,
-                            const net::Deadline& deadline) {
-    ChallengeAnswer answer;
-    onAuthorization(answer.authentication, answer.handled);
-    std::string frame = EncodeAnswer(answer);
-    const bool answered = WriteFrame(service.channel.get(), frame, &deadline);
-    ClearSecret(frame);
-    ClearSecret(answer.authentication.username);
-    ClearSecret(answer.authentication.password);
-    return answered;
-}
-
 NetworkService::Outcome NetworkService::Call(ServiceHandle& service, ServiceRole role,
                                              const std::string& request,
                                              std::chrono::milliseconds callLimit,
@@ -191,7 +191,8 @@ NetworkService::Outcome NetworkService::Call(ServiceHandle& service, ServiceRole
             failure = kServiceBroken;
         } else {
             mayAsk = false;
-            if (!Answer(service, *onAuthorization, deadline)) failure = WriteFailure(deadline);
+            if (!Answer(service.channel.get(), *onAuthorization, deadline))
+                failure = WriteFailure(deadline);
         }
     }
     Drop(service, role);

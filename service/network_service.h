@@ -74,8 +74,6 @@ class NetworkService {
     Outcome Call(ServiceHandle& service, ServiceRole role, const std::string& request,
                  std::chrono::milliseconds callLimit, std::size_t maxResultBytes,
                  const net::ChallengeHandler* onAuthorization);
-    bool Answer(ServiceHandle& service, const net::ChallengeHandler& onAuthorization,
-                const net::Deadline& deadline);
     // Ends the service for good: the spawner kills and reaps it before this returns.
     void Drop(ServiceHandle& service, ServiceRole role);
 

@@ -334,7 +334,7 @@ TEST(Messages, EveryMessageComesBackAsItWentAndTellsItsKind) {
         EXPECT_EQ(KindOf(c.bytes), c.kind) << c.what;
         kinds.insert(c.kind);
     }
-    EXPECT_EQ(kinds.size(), 10u);  // every kind the channels know
+    EXPECT_EQ(kinds.size(), 10U);  // every kind the channels know
     EXPECT_FALSE(KindOf(""));
     EXPECT_FALSE(KindOf("?"));
 }
