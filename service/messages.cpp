@@ -3,170 +3,148 @@
 
 #include "service/messages.h"
 
-#include <chrono>
-
-#include "service/fields.h"
+#include "service/wire.h"
 
 namespace dyndesk::service {
 namespace {
 
-char Byte(MessageKind kind) {
-    return static_cast<char>(kind);
+constexpr MessageKind kKinds[] = {
+    MessageKind::Confinement, MessageKind::GetIp,   MessageKind::MajServer, MessageKind::Challenge,
+    MessageKind::Answer,      MessageKind::Result,  MessageKind::Start,     MessageKind::Started,
+    MessageKind::Stop,        MessageKind::Stopped,
+};
+
+// The messages of a single field, and those of none but their kind.
+struct ResultText {
+    std::string text;
+};
+struct StopRole {
+    ServiceRole role = ServiceRole::Lookup;
+};
+struct KindAlone {};
+
+template <class F, Is<ResultText> M>
+bool FieldsOf(F& f, M& result) {
+    return f.Text(result.text);
 }
 
-void WriteLimits(FieldWriter& out, const net::Limits& limits) {
-    out.Number(static_cast<std::uint64_t>(limits.connect.count()))
-        .Number(static_cast<std::uint64_t>(limits.exchange.count()))
-        .Number(static_cast<std::uint64_t>(limits.call.count()))
-        .Number(limits.maxHeaderBytes)
-        .Number(limits.maxBodyBytes);
+template <class F, Is<StopRole> M>
+bool FieldsOf(F& f, M& stop) {
+    return f.OneOf(stop.role, {ServiceRole::Lookup, ServiceRole::Update});
 }
 
-bool ReadMilliseconds(FieldReader& in, std::chrono::milliseconds& value) {
-    std::uint64_t n = 0;
-    if (!in.Number(n)) return false;
-    value = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(n));
+template <class F, Is<KindAlone> M>
+bool FieldsOf(F& /*f*/, M& /*nothing*/) {
     return true;
 }
 
-bool ReadSize(FieldReader& in, std::size_t& value) {
-    std::uint64_t n = 0;
-    if (!in.Number(n)) return false;
-    value = static_cast<std::size_t>(n);
-    return true;
+template <class M>
+std::string Encode(MessageKind kind, const M& message) {
+    FieldWriter out(static_cast<char>(kind));
+    FieldsOf(out, message);
+    return out.bytes();
 }
 
-bool ReadLimits(FieldReader& in, net::Limits& limits) {
-    return ReadMilliseconds(in, limits.connect) && ReadMilliseconds(in, limits.exchange) &&
-           ReadMilliseconds(in, limits.call) && ReadSize(in, limits.maxHeaderBytes) &&
-           ReadSize(in, limits.maxBodyBytes);
-}
-
-// The reader of a message of that kind, failed for any other.
-FieldReader Open(std::string_view message, MessageKind kind) {
-    FieldReader in(message);
-    if (in.kind() != Byte(kind)) in = FieldReader(std::string_view{});
-    return in;
+template <class M>
+std::optional<M> Decode(MessageKind kind, std::string_view bytes) {
+    FieldReader in(bytes, static_cast<char>(kind));
+    M message{};
+    if (!FieldsOf(in, message) || !in.Done()) return std::nullopt;
+    return message;
 }
 
 }  // namespace
 
 std::optional<MessageKind> KindOf(std::string_view message) {
     if (message.empty()) return std::nullopt;
-    switch (message.front()) {
-        case 'I':
-            return MessageKind::GetIp;
-        case 'M':
-            return MessageKind::MajServer;
-        case 'C':
-            return MessageKind::Challenge;
-        case 'A':
-            return MessageKind::Answer;
-        case 'R':
-            return MessageKind::Result;
-        case 'F':
-            return MessageKind::Confinement;
-        default:
-            return std::nullopt;
+    for (const MessageKind kind : kKinds) {
+        if (message.front() == static_cast<char>(kind)) return kind;
     }
-}
-
-std::string EncodeGetIp(const watch::EchoEndpoint& endpoint) {
-    FieldWriter out(Byte(MessageKind::GetIp));
-    out.Text(endpoint.host).Number(endpoint.port);
-    WriteLimits(out, endpoint.limits);
-    return out.bytes();
-}
-
-std::string EncodeMajServer(const MajServerCall& call) {
-    FieldWriter out(Byte(MessageKind::MajServer));
-    const settings::ProviderSettings& s = call.settings;
-    out.Text(call.provider);
-    for (const std::string* value :
-         {&s.ServerName, &s.UserName, &s.Password, &s.Domain1, &s.Domain2, &s.Domain3, &s.Domain4})
-        out.Text(*value);
-    out.Text(call.ip).Text(call.options.defaultScheme).Number(call.hasHandler ? 1 : 0);
-    WriteLimits(out, call.options.limits);
-    return out.bytes();
-}
-
-std::string EncodeChallenge() {
-    return FieldWriter(Byte(MessageKind::Challenge)).bytes();
-}
-
-std::string EncodeAnswer(const ChallengeAnswer& answer) {
-    FieldWriter out(Byte(MessageKind::Answer));
-    out.Text(answer.authentication.username)
-        .Text(answer.authentication.password)
-        .Number(answer.handled ? 1 : 0);
-    return out.bytes();
-}
-
-std::string EncodeResult(std::string_view text) {
-    FieldWriter out(Byte(MessageKind::Result));
-    out.Text(text);
-    return out.bytes();
+    return std::nullopt;
 }
 
 std::string EncodeConfinement(const ConfinementNote& note) {
-    FieldWriter out(Byte(MessageKind::Confinement));
-    out.Number(note.floorHeld ? 1 : 0).Text(note.why);
-    return out.bytes();
+    return Encode(MessageKind::Confinement, note);
 }
 
-std::optional<watch::EchoEndpoint> DecodeGetIp(std::string_view message) {
-    FieldReader in = Open(message, MessageKind::GetIp);
-    watch::EchoEndpoint endpoint;
-    std::uint64_t port = 0;
-    if (!in.Text(endpoint.host) || !in.Number(port) || port > 65535) return std::nullopt;
-    endpoint.port = static_cast<std::uint16_t>(port);
-    if (!ReadLimits(in, endpoint.limits) || !in.Done()) return std::nullopt;
-    return endpoint;
+std::string EncodeGetIp(const watch::EchoEndpoint& endpoint) {
+    return Encode(MessageKind::GetIp, endpoint);
 }
 
-std::optional<MajServerCall> DecodeMajServer(std::string_view message) {
-    FieldReader in = Open(message, MessageKind::MajServer);
-    MajServerCall call;
-    settings::ProviderSettings& s = call.settings;
-    in.Text(call.provider);
-    for (std::string* value :
-         {&s.ServerName, &s.UserName, &s.Password, &s.Domain1, &s.Domain2, &s.Domain3, &s.Domain4})
-        in.Text(*value);
-    std::uint64_t hasHandler = 0;
-    in.Text(call.ip);
-    in.Text(call.options.defaultScheme);
-    in.Number(hasHandler);
-    if (!ReadLimits(in, call.options.limits) || !in.Done()) return std::nullopt;
-    call.hasHandler = hasHandler != 0;
-    return call;
+std::string EncodeMajServer(const MajServerCall& call) {
+    return Encode(MessageKind::MajServer, call);
 }
 
-std::optional<ChallengeAnswer> DecodeAnswer(std::string_view message) {
-    FieldReader in = Open(message, MessageKind::Answer);
-    ChallengeAnswer answer;
-    std::uint64_t handled = 0;
-    in.Text(answer.authentication.username);
-    in.Text(answer.authentication.password);
-    in.Number(handled);
-    if (!in.Done()) return std::nullopt;
-    answer.handled = handled != 0;
-    return answer;
+std::string EncodeChallenge() {
+    return Encode(MessageKind::Challenge, KindAlone{});
 }
 
-std::optional<std::string> DecodeResult(std::string_view message) {
-    FieldReader in = Open(message, MessageKind::Result);
-    std::string text;
-    if (!in.Text(text) || !in.Done()) return std::nullopt;
-    return text;
+std::string EncodeAnswer(const ChallengeAnswer& answer) {
+    return Encode(MessageKind::Answer, answer);
+}
+
+std::string EncodeResult(std::string_view text) {
+    return Encode(MessageKind::Result, ResultText{std::string(text)});
+}
+
+std::string EncodeStart(const ServiceRequest& request) {
+    return Encode(MessageKind::Start, request);
+}
+
+std::string EncodeStarted(const StartedReply& started) {
+    return Encode(MessageKind::Started, started);
+}
+
+std::string EncodeStop(ServiceRole role) {
+    return Encode(MessageKind::Stop, StopRole{role});
+}
+
+std::string EncodeStopped() {
+    return Encode(MessageKind::Stopped, KindAlone{});
 }
 
 std::optional<ConfinementNote> DecodeConfinement(std::string_view message) {
-    FieldReader in = Open(message, MessageKind::Confinement);
-    ConfinementNote note;
-    std::uint64_t held = 0;
-    if (!in.Number(held) || !in.Text(note.why) || !in.Done()) return std::nullopt;
-    note.floorHeld = held != 0;
-    return note;
+    return Decode<ConfinementNote>(MessageKind::Confinement, message);
+}
+
+std::optional<watch::EchoEndpoint> DecodeGetIp(std::string_view message) {
+    return Decode<watch::EchoEndpoint>(MessageKind::GetIp, message);
+}
+
+std::optional<MajServerCall> DecodeMajServer(std::string_view message) {
+    return Decode<MajServerCall>(MessageKind::MajServer, message);
+}
+
+bool IsChallenge(std::string_view message) {
+    return Decode<KindAlone>(MessageKind::Challenge, message).has_value();
+}
+
+std::optional<ChallengeAnswer> DecodeAnswer(std::string_view message) {
+    return Decode<ChallengeAnswer>(MessageKind::Answer, message);
+}
+
+std::optional<std::string> DecodeResult(std::string_view message) {
+    std::optional<ResultText> result = Decode<ResultText>(MessageKind::Result, message);
+    if (!result) return std::nullopt;
+    return std::move(result->text);
+}
+
+std::optional<ServiceRequest> DecodeStart(std::string_view message) {
+    return Decode<ServiceRequest>(MessageKind::Start, message);
+}
+
+std::optional<StartedReply> DecodeStarted(std::string_view message) {
+    return Decode<StartedReply>(MessageKind::Started, message);
+}
+
+std::optional<ServiceRole> DecodeStop(std::string_view message) {
+    const std::optional<StopRole> stop = Decode<StopRole>(MessageKind::Stop, message);
+    if (!stop) return std::nullopt;
+    return stop->role;
+}
+
+bool IsStopped(std::string_view message) {
+    return Decode<KindAlone>(MessageKind::Stopped, message).has_value();
 }
 
 }  // namespace dyndesk::service

@@ -12,8 +12,8 @@
 #include "platform/net/charset.h"
 #include "service/call_ports.h"
 #include "service/child_process.h"
-#include "service/frame.h"
 #include "service/messages.h"
+#include "service/wire.h"
 
 namespace dyndesk::service {
 namespace {
@@ -81,8 +81,8 @@ const char* ReadFailure(FrameRead::Status status) {
 
 // Answers the update's one question for its credentials; false when the answer could not be
 // written. The buffers that held the credentials are cleared.
-bool AnswerChallenge(int channel, const net::ChallengeHandler& onAuthorization,
-                     const net::Deadline& deadline) {
+bool Answer(int channel, const net::ChallengeHandler& onAuthorization,
+            const net::Deadline& deadline) {
     ChallengeAnswer answer;
     onAuthorization(answer.authentication, answer.handled);
     std::string frame = EncodeAnswer(answer);
@@ -116,8 +116,8 @@ std::string NetworkService::MajServer(const std::string& provider,
                                       const update::UpdateOptions& options) {
     std::string error;
     ServiceHandle service =
-        StartService(ServiceRole::Update, TrustPaths::FromEnvironment(),
-                     UpdatePorts(settings.ServerName, options.defaultScheme), error);
+        StartConfined(ServiceRole::Update, TrustPaths::FromEnvironment(),
+                      UpdatePorts(settings.ServerName, options.defaultScheme), error);
     if (service.channel.get() < 0) return "MajServer: " + provider + "= Error: " + error;
     MajServerCall call{provider, settings, ip, options, static_cast<bool>(onAuthorization)};
     std::string request = EncodeMajServer(call);
@@ -135,15 +135,15 @@ bool NetworkService::EnsureService(const std::vector<std::uint16_t>& ports, std:
     const TrustPaths trust = TrustPaths::FromEnvironment();
     if (Usable(lookup_) && trust == lookupTrust_ && ports == lookupPorts_) return true;
     Drop(lookup_, ServiceRole::Lookup);
-    lookup_ = StartService(ServiceRole::Lookup, trust, ports, error);
+    lookup_ = StartConfined(ServiceRole::Lookup, trust, ports, error);
     lookupTrust_ = trust;
     lookupPorts_ = ports;
     return lookup_.channel.get() >= 0;
 }
 
-ServiceHandle NetworkService::StartService(ServiceRole role, const TrustPaths& trust,
-                                           const std::vector<std::uint16_t>& ports,
-                                           std::string& error) {
+ServiceHandle NetworkService::StartConfined(ServiceRole role, const TrustPaths& trust,
+                                            const std::vector<std::uint16_t>& ports,
+                                            std::string& error) {
     if (!spawner_) {
         error = kNoSpawner;
         return {};
@@ -187,11 +187,11 @@ NetworkService::Outcome NetworkService::Call(ServiceHandle& service, ServiceRole
             failure = ReadFailure(reply.status);
         } else if (std::optional<std::string> text = DecodeResult(reply.payload)) {
             return {true, *std::move(text)};
-        } else if (!mayAsk || reply.payload != EncodeChallenge()) {
+        } else if (!mayAsk || !IsChallenge(reply.payload)) {
             failure = kServiceBroken;
         } else {
             mayAsk = false;
-            if (!AnswerChallenge(service.channel.get(), *onAuthorization, deadline))
+            if (!Answer(service.channel.get(), *onAuthorization, deadline))
                 failure = WriteFailure(deadline);
         }
     }

@@ -69,8 +69,8 @@ class NetworkService {
     // frame outside a call, or when the trust paths or the echo's port changed.
     bool EnsureService(const std::vector<std::uint16_t>& ports, std::string& error);
     // A confined service of `role`; an empty channel and `error` when there is none.
-    ServiceHandle StartService(ServiceRole role, const TrustPaths& trust,
-                               const std::vector<std::uint16_t>& ports, std::string& error);
+    ServiceHandle StartConfined(ServiceRole role, const TrustPaths& trust,
+                                const std::vector<std::uint16_t>& ports, std::string& error);
     Outcome Call(ServiceHandle& service, ServiceRole role, const std::string& request,
                  std::chrono::milliseconds callLimit, std::size_t maxResultBytes,
                  const net::ChallengeHandler* onAuthorization);

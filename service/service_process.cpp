@@ -11,8 +11,8 @@
 
 #include "platform/confine/confine.h"
 #include "service/child_process.h"
-#include "service/frame.h"
 #include "service/messages.h"
+#include "service/wire.h"
 
 namespace dyndesk::service {
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 #include "platform/posix/unique_fd.h"
-#include "service/spawner_messages.h"
+#include "service/messages.h"
 #include "service/spawner_options.h"
 
 namespace dyndesk::service {

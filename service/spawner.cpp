@@ -14,10 +14,9 @@
 
 #include "platform/posix/thread_count.h"
 #include "service/child_process.h"
-#include "service/fd_passing.h"
-#include "service/frame.h"
 #include "service/spawner_exec.h"
 #include "service/spawner_process.h"
+#include "service/wire.h"
 
 namespace dyndesk::service {
 namespace {
@@ -136,9 +135,7 @@ bool Spawner::StopService(ServiceRole role) {
     const net::Deadline deadline = SpawnerDeadline();
     if (WriteFrame(channel_.get(), EncodeStop(role), &deadline)) {
         const FrameRead reply = ReadFrame(channel_.get(), &deadline, kMaxSpawnerReplyBytes);
-        if (reply.status == FrameRead::Status::Ok &&
-            SpawnerKindOf(reply.payload) == SpawnerKind::Stopped)
-            return true;
+        if (reply.status == FrameRead::Status::Ok && IsStopped(reply.payload)) return true;
     }
     Broken();
     return false;

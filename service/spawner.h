@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
-#include "service/spawner_messages.h"
+#include "service/messages.h"
 #include "service/spawner_options.h"
 #include "service/trust_paths.h"
 

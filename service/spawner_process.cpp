@@ -16,11 +16,10 @@
 
 #include "platform/confine/confine.h"
 #include "service/child_process.h"
-#include "service/fd_passing.h"
-#include "service/frame.h"
+#include "service/messages.h"
 #include "service/service_child.h"
 #include "service/service_process.h"
-#include "service/spawner_messages.h"
+#include "service/wire.h"
 
 namespace dyndesk::service {
 namespace {
@@ -78,12 +77,12 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
 bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options) {
     const FrameRead request = ReadFrame(channel.get());
     if (request.status != FrameRead::Status::Ok) return false;
-    const std::optional<SpawnerKind> kind = SpawnerKindOf(request.payload);
-    if (kind == SpawnerKind::Start) {
+    const std::optional<MessageKind> kind = KindOf(request.payload);
+    if (kind == MessageKind::Start) {
         const std::optional<ServiceRequest> start = DecodeStart(request.payload);
         return start && ForkService(channel, services, *start, options);
     }
-    if (kind == SpawnerKind::Stop) {
+    if (kind == MessageKind::Stop) {
         const std::optional<ServiceRole> role = DecodeStop(request.payload);
         if (!role) return false;
         Slot(services, *role).Stop();

@@ -11,14 +11,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
-#include "service/fd_passing.h"
-#include "service/frame.h"
 #include "service/messages.h"
-#include "service/spawner_messages.h"
+#include "service/wire.h"
 #include "tests/service/send_descriptors.h"
 
 namespace dyndesk::service {
@@ -201,102 +202,242 @@ TEST(FdPassing, OnlyOneUnixStreamSocketIsTakenAndEveryOtherDescriptorIsClosed) {
     }
 }
 
-TEST(Messages, EveryFieldComesBackAsItWent) {
-    watch::EchoEndpoint echo;
-    echo.host = "::1";
-    echo.port = 65535;
-    echo.limits.connect = 1ms;
-    echo.limits.exchange = 2ms;
-    echo.limits.call = 3ms;
-    echo.limits.maxHeaderBytes = 4;
-    echo.limits.maxBodyBytes = 5;
-    const std::optional<watch::EchoEndpoint> back = DecodeGetIp(EncodeGetIp(echo));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->host, "::1");
-    EXPECT_EQ(back->port, 65535);
-    EXPECT_EQ(back->limits.connect, 1ms);
-    EXPECT_EQ(back->limits.exchange, 2ms);
-    EXPECT_EQ(back->limits.call, 3ms);
-    EXPECT_EQ(back->limits.maxHeaderBytes, 4u);
-    EXPECT_EQ(back->limits.maxBodyBytes, 5u);
+// --- messages ------------------------------------------------------------------------------------
+// Each comparison below names every field of its type, so that a field the message leaves out
+// shows as a value that did not come back.
 
-    MajServerCall call{"EURODNS",
-                       {"h:8245", "u", std::string(40000, 'p'), "d1", "", "d 3&", "\xc3\xa9"},
-                       std::string("1.2.3.4\r\n\0", 10),
-                       {"http", echo.limits},
-                       true};
-    const std::optional<MajServerCall> update = DecodeMajServer(EncodeMajServer(call));
-    ASSERT_TRUE(update);
-    EXPECT_EQ(update->provider, call.provider);
-    EXPECT_EQ(update->settings, call.settings);
-    EXPECT_EQ(update->ip, call.ip);
-    EXPECT_EQ(update->options.defaultScheme, "http");
-    EXPECT_EQ(update->options.limits.call, 3ms);
-    EXPECT_TRUE(update->hasHandler);
-
-    const std::optional<ChallengeAnswer> answer = DecodeAnswer(EncodeAnswer({{"u", "p w"}, true}));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->authentication.username, "u");
-    EXPECT_EQ(answer->authentication.password, "p w");
-    EXPECT_TRUE(answer->handled);
-    EXPECT_EQ(DecodeResult(EncodeResult(std::string("r\r\0", 3))), std::string("r\r\0", 3));
-
-    const struct {
-        const char* what;
-        ServiceRequest request;
-    } starts[] = {
-        {"a lookup, the file alone, no ceiling",
-         {ServiceRole::Lookup, {"/etc/ssl/x.pem", std::nullopt}, {47443, 53}, std::nullopt, false}},
-        {"an update, the folder alone, ceiling 0, strict",
-         {ServiceRole::Update, {std::nullopt, "/c"}, {65535, 256, 53}, 0, true}},
-        {"no port, ceiling 7", {ServiceRole::Update, {"", ""}, {}, 7, false}},
-    };
-    for (const auto& c : starts) {
-        const std::optional<ServiceRequest> start = DecodeStart(EncodeStart(c.request));
-        ASSERT_TRUE(start) << c.what;
-        EXPECT_EQ(start->role, c.request.role) << c.what;
-        EXPECT_EQ(start->trust, c.request.trust) << c.what;
-        EXPECT_EQ(start->connectPorts, c.request.connectPorts) << c.what;
-        EXPECT_EQ(start->landlockAbiCeiling, c.request.landlockAbiCeiling) << c.what;
-        EXPECT_EQ(start->seccompKillUnlisted, c.request.seccompKillUnlisted) << c.what;
-    }
-    EXPECT_EQ(DecodeStop(EncodeStop(ServiceRole::Update)), ServiceRole::Update);
-    EXPECT_EQ(DecodeStop(EncodeStop(ServiceRole::Lookup)), ServiceRole::Lookup);
-    const std::optional<ConfinementNote> note = DecodeConfinement(EncodeConfinement({false, "w"}));
-    ASSERT_TRUE(note);
-    EXPECT_FALSE(note->floorHeld);
-    EXPECT_EQ(note->why, "w");
-    EXPECT_TRUE(DecodeConfinement(EncodeConfinement({true, ""}))->floorHeld);
-    const std::optional<StartedReply> started = DecodeStarted(EncodeStarted({4242, ""}));
-    ASSERT_TRUE(started);
-    EXPECT_EQ(started->pid, 4242);
-    EXPECT_EQ(DecodeStarted(EncodeStarted({-1, "no fork"}))->pid, -1);
+bool Same(const net::Limits& a, const net::Limits& b) {
+    return std::tie(a.connect, a.exchange, a.call, a.maxHeaderBytes, a.maxBodyBytes) ==
+           std::tie(b.connect, b.exchange, b.call, b.maxHeaderBytes, b.maxBodyBytes);
 }
 
-TEST(Messages, ACutOrLongerOrOtherMessageIsRefused) {
-    const std::string result = EncodeResult("text");
-    for (std::size_t size = 0; size < result.size(); ++size)
-        EXPECT_FALSE(DecodeResult(result.substr(0, size))) << size;
-    EXPECT_FALSE(DecodeResult(result + "x"));
-    EXPECT_FALSE(DecodeResult(EncodeChallenge()));
-    EXPECT_FALSE(DecodeGetIp(result));
-    // A role the spawner does not know, and a port text cut in the middle of a port.
-    std::string stop = EncodeStop(ServiceRole::Lookup);
-    stop.back() = 'X';
-    EXPECT_FALSE(DecodeStop(stop));
-    std::string start = EncodeStart({ServiceRole::Lookup, {}, {443}, std::nullopt, false});
-    const std::size_t ports = start.find(std::string("\x01\xBB", 2));
-    ASSERT_NE(ports, std::string::npos);
-    start.erase(ports + 1, 1);
-    start[ports - 4] = '\x01';  // the text's length (low byte first), now one byte
-    EXPECT_FALSE(DecodeStart(start));
-    const std::string update = EncodeMajServer({});
-    EXPECT_FALSE(DecodeMajServer(update.substr(0, update.size() - 1)));
-    EXPECT_EQ(KindOf(EncodeChallenge()), MessageKind::Challenge);
+bool Same(const watch::EchoEndpoint& a, const watch::EchoEndpoint& b) {
+    return a.host == b.host && a.port == b.port && Same(a.limits, b.limits);
+}
+
+bool Same(const MajServerCall& a, const MajServerCall& b) {
+    return a.provider == b.provider && a.settings == b.settings && a.ip == b.ip &&
+           a.options.defaultScheme == b.options.defaultScheme &&
+           Same(a.options.limits, b.options.limits) && a.hasHandler == b.hasHandler;
+}
+
+bool Same(const ChallengeAnswer& a, const ChallengeAnswer& b) {
+    return a.authentication.username == b.authentication.username &&
+           a.authentication.password == b.authentication.password && a.handled == b.handled;
+}
+
+bool Same(const ConfinementNote& a, const ConfinementNote& b) {
+    return a.floorHeld == b.floorHeld && a.why == b.why;
+}
+
+bool Same(const ServiceRequest& a, const ServiceRequest& b) {
+    return a.role == b.role && a.trust == b.trust && a.connectPorts == b.connectPorts &&
+           a.landlockAbiCeiling == b.landlockAbiCeiling &&
+           a.seccompKillUnlisted == b.seccompKillUnlisted;
+}
+
+bool Same(const StartedReply& a, const StartedReply& b) {
+    return a.pid == b.pid && a.error == b.error;
+}
+
+bool Same(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
+bool Same(ServiceRole a, ServiceRole b) {
+    return a == b;
+}
+
+// One message as it is sent, and whether some bytes read back as it.
+struct MessageCase {
+    std::string what;
+    MessageKind kind;
+    std::string bytes;
+    std::function<bool(std::string_view)> readsBack;
+};
+
+template <class T, class Decoder>
+MessageCase Case(std::string what, MessageKind kind, std::string bytes, Decoder decode,
+                 T expected) {
+    return {std::move(what), kind, std::move(bytes), [decode, expected](std::string_view bytes) {
+                const auto back = decode(bytes);
+                return back.has_value() && Same(*back, expected);
+            }};
+}
+
+MessageCase KindAloneCase(std::string what, MessageKind kind, std::string bytes,
+                          bool (*decode)(std::string_view)) {
+    return {std::move(what), kind, std::move(bytes), decode};
+}
+
+net::Limits DistinctLimits() {
+    net::Limits limits;
+    limits.connect = 1ms;
+    limits.exchange = 2ms;
+    limits.call = 3ms;
+    limits.maxHeaderBytes = 4;
+    limits.maxBodyBytes = 5;
+    return limits;
+}
+
+// Every kind of message, with a value in every field that is not its default; texts with a NUL
+// and a line end, and one long enough for a length of two bytes.
+std::vector<MessageCase> EveryMessage() {
+    const watch::EchoEndpoint echo{"::1", 65535, DistinctLimits()};
+    const MajServerCall call{"EURODNS",
+                             {"h:8245", "u", std::string(300, 'p'), "d1", "", "d 3&", "\xc3\xa9"},
+                             std::string("1.2.3.4\r\n\0", 10),
+                             {"http", DistinctLimits(), {}},
+                             true};
+    const std::string result("r\r\0", 3);
+    const ServiceRequest lookup{
+        ServiceRole::Lookup, {"/etc/ssl/x.pem", std::nullopt}, {47443, 53}, std::nullopt, false};
+    const ServiceRequest update{
+        ServiceRole::Update, {std::nullopt, "/c"}, {65535, 256, 53}, 0, true};
+    const ServiceRequest emptyPaths{ServiceRole::Update, {"", ""}, {}, 7, false};
+    const ServiceRequest noCeiling{ServiceRole::Lookup, {}, {443}, -1, true};
+    return {
+        Case("a held floor", MessageKind::Confinement, EncodeConfinement({true, ""}),
+             DecodeConfinement, ConfinementNote{true, ""}),
+        Case("a floor not held", MessageKind::Confinement, EncodeConfinement({false, "w"}),
+             DecodeConfinement, ConfinementNote{false, "w"}),
+        Case("a lookup", MessageKind::GetIp, EncodeGetIp(echo), DecodeGetIp, echo),
+        Case("an update", MessageKind::MajServer, EncodeMajServer(call), DecodeMajServer, call),
+        KindAloneCase("a question", MessageKind::Challenge, EncodeChallenge(), IsChallenge),
+        Case("an answer", MessageKind::Answer, EncodeAnswer({{"u", "p w"}, true}), DecodeAnswer,
+             ChallengeAnswer{{"u", "p w"}, true}),
+        Case("a result", MessageKind::Result, EncodeResult(result), DecodeResult, result),
+        Case("a lookup's start, the file alone", MessageKind::Start, EncodeStart(lookup),
+             DecodeStart, lookup),
+        Case("an update's start, the folder alone, ceiling 0, strict", MessageKind::Start,
+             EncodeStart(update), DecodeStart, update),
+        Case("a start with empty paths, no port, ceiling 7", MessageKind::Start,
+             EncodeStart(emptyPaths), DecodeStart, emptyPaths),
+        Case("a start with a negative ceiling", MessageKind::Start, EncodeStart(noCeiling),
+             DecodeStart, noCeiling),
+        Case("a start's reply", MessageKind::Started, EncodeStarted({4242, ""}), DecodeStarted,
+             StartedReply{4242, ""}),
+        Case("a refused start", MessageKind::Started, EncodeStarted({-1, "no fork"}), DecodeStarted,
+             StartedReply{-1, "no fork"}),
+        Case("a lookup's stop", MessageKind::Stop, EncodeStop(ServiceRole::Lookup), DecodeStop,
+             ServiceRole::Lookup),
+        Case("an update's stop", MessageKind::Stop, EncodeStop(ServiceRole::Update), DecodeStop,
+             ServiceRole::Update),
+        KindAloneCase("a stop's reply", MessageKind::Stopped, EncodeStopped(), IsStopped),
+    };
+}
+
+TEST(Messages, EveryMessageComesBackAsItWentAndTellsItsKind) {
+    std::set<MessageKind> kinds;
+    for (const MessageCase& c : EveryMessage()) {
+        EXPECT_TRUE(c.readsBack(c.bytes)) << c.what;
+        EXPECT_EQ(KindOf(c.bytes), c.kind) << c.what;
+        kinds.insert(c.kind);
+    }
+    EXPECT_EQ(kinds.size(), 10U);  // every kind the channels know
     EXPECT_FALSE(KindOf(""));
     EXPECT_FALSE(KindOf("?"));
-    // A length field that claims more than the message holds.
-    EXPECT_FALSE(DecodeResult(std::string("R") + Header(0xFFFFFFFF)));
+}
+
+// A writer with one field more than the reader takes, or one fewer, is what a list kept twice
+// could drift into: such a message is refused, never read with its fields shifted. And so is a
+// message of any other kind, whatever it holds.
+TEST(Messages, AMessageCutShortLongerOrOfAnotherKindIsRefused) {
+    const std::vector<MessageCase> every = EveryMessage();
+    for (const MessageCase& c : every) {
+        for (std::size_t size = 0; size < c.bytes.size(); ++size)
+            EXPECT_FALSE(c.readsBack(c.bytes.substr(0, size))) << c.what << " cut at " << size;
+        EXPECT_FALSE(c.readsBack(c.bytes + '\0')) << c.what;
+        EXPECT_FALSE(c.readsBack(c.bytes + std::string(4, '\0'))) << c.what << " and a text";
+        EXPECT_FALSE(c.readsBack(c.bytes + std::string(8, '\0'))) << c.what << " and a number";
+        for (const MessageCase& other : every) {
+            if (other.kind == c.kind) continue;
+            std::string relabelled = c.bytes;
+            relabelled.front() = static_cast<char>(other.kind);
+            EXPECT_FALSE(c.readsBack(relabelled)) << c.what << " as " << other.what;
+            EXPECT_FALSE(c.readsBack(other.bytes)) << c.what << " given " << other.what;
+        }
+    }
+}
+
+// The reader checks each field's range, not only its length.
+TEST(Messages, AFieldOutOfItsRangeIsRefused) {
+    const auto message = [](MessageKind kind, const std::function<void(FieldWriter&)>& fields) {
+        FieldWriter out(static_cast<char>(kind));
+        fields(out);
+        return out.bytes();
+    };
+    const auto limits = [](FieldWriter& out) {
+        return FieldsOf(out, static_cast<const net::Limits&>(DistinctLimits()));
+    };
+    const auto paths = [](FieldWriter& out) { return out.Flag(false) && out.Flag(false); };
+    EXPECT_TRUE(DecodeGetIp(message(MessageKind::GetIp, [&](FieldWriter& out) {
+        out.Text("h") && out.Number(65535) && limits(out);
+    })));
+    EXPECT_FALSE(DecodeGetIp(message(MessageKind::GetIp, [&](FieldWriter& out) {
+        out.Text("h") && out.Number(65536) && limits(out);
+    }))) << "a port past 65535";
+    EXPECT_FALSE(DecodeConfinement(message(MessageKind::Confinement, [](FieldWriter& out) {
+        out.Number(2) && out.Text("");
+    }))) << "a flag of 2";
+    EXPECT_FALSE(DecodeStop(message(MessageKind::Stop, [](FieldWriter& out) {
+        out.Number(static_cast<int>('X'));
+    }))) << "a role of no service";
+    EXPECT_FALSE(DecodeStart(message(MessageKind::Start, [&](FieldWriter& out) {
+        out.OneOf(ServiceRole::Lookup, {}) && paths(out) &&
+            out.Text(std::string("\x01\xBB\x00", 3)) && out.Flag(false) && out.Flag(false);
+    }))) << "ports cut in the middle of a port";
+    EXPECT_FALSE(DecodeStarted(message(MessageKind::Started, [](FieldWriter& out) {
+        out.Number(std::uint64_t{1} << 40) && out.Text("");
+    }))) << "a process id past an int";
+    EXPECT_FALSE(DecodeResult(std::string("R") + Header(0xFFFFFFFF)))
+        << "a text longer than the message";
+}
+
+// The list of a message's fields is one function: whatever walks it, writer or reader, meets the
+// same fields in the same order.
+struct FieldTrace {
+    std::string seen;
+    bool Text(const std::string& /*t*/) { return Note('T'); }
+    template <class N>
+    bool Number(const N& /*n*/) {
+        return Note('N');
+    }
+    bool Flag(const bool& /*f*/) { return Note('B'); }
+    bool Milliseconds(const std::chrono::milliseconds& /*d*/) { return Note('D'); }
+    template <class T>
+    bool Optional(const std::optional<T>& /*v*/) {
+        return Note('O');
+    }
+    bool Ports(const std::vector<std::uint16_t>& /*p*/) { return Note('P'); }
+    template <class E>
+    bool OneOf(const E& /*v*/, std::initializer_list<E> /*known*/) {
+        return Note('E');
+    }
+    bool Note(char field) {
+        seen += field;
+        return true;
+    }
+};
+
+template <class M>
+void ExpectOneList(const char* what) {
+    M message{};
+    FieldTrace written;
+    FieldTrace read;
+    FieldsOf(written, static_cast<const M&>(message));
+    FieldsOf(read, message);
+    EXPECT_EQ(written.seen, read.seen) << what;
+    EXPECT_FALSE(written.seen.empty()) << what;
+}
+
+TEST(Messages, TheWriterAndTheReaderWalkOneListOfFields) {
+    ExpectOneList<ConfinementNote>("confinement");
+    ExpectOneList<watch::EchoEndpoint>("lookup");
+    ExpectOneList<MajServerCall>("update");
+    ExpectOneList<ChallengeAnswer>("answer");
+    ExpectOneList<ServiceRequest>("start");
+    ExpectOneList<StartedReply>("started");
 }
 
 }  // namespace

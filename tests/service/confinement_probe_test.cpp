@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/confine/landlock.h"
-#include "service/frame.h"
 #include "service/messages.h"
+#include "service/wire.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/process_tree.h"
 

@@ -19,10 +19,8 @@
 #include <vector>
 
 #include "service/child_process.h"
-#include "service/fd_passing.h"
-#include "service/frame.h"
 #include "service/messages.h"
-#include "service/spawner_messages.h"
+#include "service/wire.h"
 #include "tests/service/send_descriptors.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/expected_request.h"

@@ -21,9 +21,9 @@
 
 #include "platform/openssl/owned.h"
 #include "service/child_process.h"
-#include "service/frame.h"
 #include "service/messages.h"
 #include "service/network_service.h"
+#include "service/wire.h"
 #include "tests/service/service_test_support.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/process_tree.h"

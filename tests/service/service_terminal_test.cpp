@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/posix/fd_io.h"
-#include "service/frame.h"
 #include "service/spawner.h"
+#include "service/wire.h"
 #include "tests/support/process_tree.h"
 #include "tests/support/temp_folder.h"
 

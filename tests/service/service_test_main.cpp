@@ -23,9 +23,9 @@
 #include <thread>
 #include <utility>
 
-#include "service/frame.h"
 #include "service/messages.h"
 #include "service/spawner_exec.h"
+#include "service/wire.h"
 #include "tests/service/service_test_support.h"
 
 namespace dyndesk::servicetest {
