@@ -49,39 +49,6 @@ settings::ProviderSettings kSettings(std::uint16_t port, std::vector<std::string
             domains[3]};
 }
 
-update::UpdateOptions PlainUpdate() {
-    update::UpdateOptions options;
-    options.defaultScheme = "http";
-    options.limits.connect = 5s;
-    options.limits.exchange = 5s;
-    options.limits.call = 10s;
-    return options;
-}
-
-watch::EchoEndpoint Echo(std::uint16_t port) {
-    watch::EchoEndpoint echo;
-    echo.host = "localhost";
-    echo.port = port;
-    echo.limits.connect = 5s;
-    echo.limits.exchange = 5s;
-    echo.limits.call = 10s;
-    return echo;
-}
-
-testsupport::ServerOptions TlsServer() {
-    return testsupport::TlsServerOptions(testsupport::TestPki::Get().serverCert,
-                                         testsupport::TestPki::Get().serverKey);
-}
-
-Answer Reply(int status, const std::string& body, const std::string& headers = "") {
-    Answer a;
-    a.bytes = "HTTP/1.1 " + std::to_string(status) +
-              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
-              "Connection: close\r\n\r\n" + body;
-    a.closeAfter = true;
-    return a;
-}
-
 Answer Held() {
     Answer a;
     a.silent = true;

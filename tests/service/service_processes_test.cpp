@@ -38,42 +38,9 @@ using ::testing::IsEmpty;
 using testsupport::Answer;
 using testsupport::ScriptedServer;
 
-Answer Reply(int status, const std::string& body) {
-    Answer a;
-    a.bytes = "HTTP/1.1 " + std::to_string(status) +
-              " Status\r\nContent-Length: " + std::to_string(body.size()) +
-              "\r\nConnection: close\r\n\r\n" + body;
-    a.closeAfter = true;
-    return a;
-}
-
-watch::EchoEndpoint Echo(std::uint16_t port) {
-    watch::EchoEndpoint echo;
-    echo.host = "localhost";
-    echo.port = port;
-    echo.limits.connect = 5s;
-    echo.limits.exchange = 5s;
-    echo.limits.call = 10s;
-    return echo;
-}
-
-update::UpdateOptions PlainUpdate() {
-    update::UpdateOptions options;
-    options.defaultScheme = "http";
-    options.limits.connect = 5s;
-    options.limits.exchange = 5s;
-    options.limits.call = 10s;
-    return options;
-}
-
 settings::ProviderSettings Provider(std::uint16_t port, const std::string& user,
                                     const std::string& password) {
     return {"127.0.0.1:" + std::to_string(port), user, password, "a.example", "", "", ""};
-}
-
-testsupport::ServerOptions TlsServer() {
-    return testsupport::TlsServerOptions(testsupport::TestPki::Get().serverCert,
-                                         testsupport::TestPki::Get().serverKey);
 }
 
 // A text no binary holds: made of random bytes at run time.

@@ -4,10 +4,16 @@
 #pragma once
 // The spawners of the service tests, started by their main() before any thread.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "service/spawner.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_pki.h"
+#include "update/dyndns_update.h"
+#include "watch/ip_lookup.h"
 
 namespace dyndesk::servicetest {
 
@@ -26,5 +32,45 @@ const std::shared_ptr<service::Spawner>& EnvironmentSpawner();
 
 // A spawner whose services are told that their seccomp filter failed.
 const std::shared_ptr<service::Spawner>& FloorlessSpawner();
+
+// An echo on `port` of localhost, with limits far above what a loopback call takes.
+inline watch::EchoEndpoint Echo(std::uint16_t port) {
+    using namespace std::chrono_literals;
+    watch::EchoEndpoint echo;
+    echo.host = "localhost";
+    echo.port = port;
+    echo.limits.connect = 5s;
+    echo.limits.exchange = 5s;
+    echo.limits.call = 10s;
+    return echo;
+}
+
+// An update over plain HTTP, with the same limits.
+inline update::UpdateOptions PlainUpdate() {
+    using namespace std::chrono_literals;
+    update::UpdateOptions options;
+    options.defaultScheme = "http";
+    options.limits.connect = 5s;
+    options.limits.exchange = 5s;
+    options.limits.call = 10s;
+    return options;
+}
+
+// A loopback server with the test PKI's certificate.
+inline testsupport::ServerOptions TlsServer() {
+    return testsupport::TlsServerOptions(testsupport::TestPki::Get().serverCert,
+                                         testsupport::TestPki::Get().serverKey);
+}
+
+// A whole reply of `status` with `body`, then the connection closed.
+inline testsupport::Answer Reply(int status, const std::string& body,
+                                 const std::string& headers = "") {
+    testsupport::Answer a;
+    a.bytes = "HTTP/1.1 " + std::to_string(status) +
+              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+              "Connection: close\r\n\r\n" + body;
+    a.closeAfter = true;
+    return a;
+}
 
 }  // namespace dyndesk::servicetest
