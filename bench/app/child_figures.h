@@ -33,7 +33,7 @@ inline constexpr const char* kPid = "pid";
 // group once (GroupPrivateKiB), 0 when they are the sums of each process's own private memory,
 // which leave out the pages that the processes share among themselves.
 inline constexpr const char* kPrivateOfGroup = "private_of_group";
-// Not printed by a child: the driver's name for the instructions that callgrind counted in one
+// Not printed by a child: the driver's name for the instructions that valgrind counted in one
 // process, or in all of a child's processes together.
 inline constexpr const char* kInstructions = "instructions";
 

@@ -37,7 +37,7 @@ std::vector<Probe::Helper> Helpers(pid_t spawner) {
 }
 
 // Ends the service with SIGTERM and waits until it is gone. The spawner stops a service with
-// SIGKILL, which under callgrind would take the service's count along; on SIGTERM valgrind
+// SIGKILL, which under valgrind would take the service's count along; on SIGTERM valgrind
 // writes it. Its end is seen by a pidfd, or, where valgrind does not pass pidfd_open on, by its
 // entry in /proc going once the spawner has reaped it.
 void EndService(pid_t spawner) {

@@ -135,6 +135,22 @@ double ProcessCpuSecondsOf(pid_t pid) {
     return Seconds(clock);
 }
 
+double ReapedChildrenCpuSecondsOf(pid_t pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) return -1;
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // After the name: state, ppid, ... utime, stime, then cutime and cstime, the 14th and 15th.
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+    }
+    double cutime = 0, cstime = 0;
+    if (!(fields >> cutime >> cstime)) return -1;
+    return (cutime + cstime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
     namespace fs = std::filesystem;
     std::vector<pid_t> children;

@@ -33,6 +33,10 @@ double ProcessCpuSeconds();
 // utime + stime in /proc/<pid>/stat, to the nanosecond rather than the clock tick); -1 when it is
 // gone.
 double ProcessCpuSecondsOf(pid_t pid);
+// The CPU time of a process's children that it has reaped, all of them together (cutime +
+// cstime in /proc/<pid>/stat, to the clock tick); -1 when it is gone. A spawner's services that
+// came and went between two readings are in it.
+double ReapedChildrenCpuSecondsOf(pid_t pid);
 
 // The memory, in KiB, that a group of processes maps and no process outside it maps: each page
 // counted once, however many of them map it. Each one's Private_* leaves out the pages that it

@@ -12,7 +12,7 @@
 // unchanged tick on both trust stores, beside the least OpenSSL client (window_bench_floor_child)
 // making the same GET at the same interval, all four at the same time, so that the machine's load
 // falls alike on each side of a ratio. And the same ticks counted in instructions under
-// callgrind, which the machine's load does not move.
+// valgrind, which the machine's load does not move.
 //
 // This driver starts the loopback servers in a child process, writes a settings file for both
 // providers into a temporary folder, then runs window_bench_dyndesk_child (the program's window
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,7 @@ struct Options {
     int gets = 200;         // libcurl GETs per batch (two batches a run)
     int cadenceMs = 1000;   // the real cadence's interval; 0: no real-cadence run
     int cadenceTicks = 60;  // ticks measured at the real cadence
-    int countedTicks = 10;  // ticks counted in instructions under callgrind; 0: not counted
+    int countedTicks = 10;  // ticks counted in instructions under valgrind; 0: not counted
     int longTicks = 10000;  // ticks of the long run, after kSettleTicks; 0: no long run
     int landlockAbi = -1;   // the network service's highest Landlock ABI; -1: the kernel's
     std::string dir;
@@ -145,18 +146,28 @@ struct ChildFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The instructions that callgrind counted in one process of a child's, by its id.
+// The instructions that valgrind counted in one process of a child's, by its id.
 std::string InstructionsOfPid(long pid) {
     return std::string(figure::kInstructions) + "_" + std::to_string(pid);
 }
 
-// A line of valgrind's, "==<pid>== ...", when a child runs under callgrind with its log on the
+// A count as valgrind prints it, "872,149": its digits, the commas left out.
+double CountOf(const char* text) {
+    std::string digits;
+    for (; *text == ' '; ++text) {
+    }
+    for (; std::isdigit(static_cast<unsigned char>(*text)) || *text == ','; ++text)
+        if (*text != ',') digits += *text;
+    return std::atof(digits.c_str());
+}
+
+// A line of valgrind's, "==<pid>== ...", when a child runs under lackey with its log on the
 // child's output: the instructions counted in that process, and the sum over the child's
 // processes. Its warnings go on to standard error.
 void ReadValgrindLine(const std::string& line, Figures& values) {
-    constexpr std::string_view kCollected = "== Collected : ";
-    if (const std::size_t at = line.find(kCollected); at != std::string::npos) {
-        const double n = std::atof(line.c_str() + at + kCollected.size());
+    constexpr std::string_view kCount = "guest instrs:";
+    if (const std::size_t at = line.find(kCount); at != std::string::npos) {
+        const double n = CountOf(line.c_str() + at + kCount.size());
         values[InstructionsOfPid(std::atol(line.c_str() + 2))] = n;
         values[figure::kInstructions] += n;
     } else if (line.find("WARNING") != std::string::npos ||
@@ -178,7 +189,7 @@ void CountPerPart(const std::string& kind, Figures& values) {
 // Reads a child's "key value" lines until it ends. A child that reports an error, or lacks one
 // of the figures that its kind prints (child_figures.h), fails the run with what it said or the
 // missing key's name. The dyndesk window prints each of its processes' figures as well; under
-// callgrind each one's count is there too.
+// valgrind each one's count is there too.
 Figures ReadChild(const std::string& kind, FILE* pipe) {
     if (!pipe) throw ChildFailed(kind + " child: not started");
     Figures values;
@@ -243,6 +254,15 @@ std::string FloorArgs(int echoPort, int ticks, int intervalMs, const std::string
 Figures RunChild(const std::string& kind, const Options& o, int echoPort, int ticks,
                  const std::string& env = "") {
     return ReadChild(kind, StartChild(kind, WindowArgs(o, echoPort, ticks, o.intervalMs), env));
+}
+
+// The same of the earlier build's dyndesk window (--baseline-dir), with only the options that
+// it knows.
+Figures RunBaseline(const Options& o, int echoPort, int ticks, const std::string& env = "") {
+    Options before = o;
+    before.landlockAbi = -1;
+    return ReadChild("baseline", StartExe(ChildExe("dyndesk", o.baselineDir),
+                                          WindowArgs(before, echoPort, ticks, o.intervalMs), env));
 }
 
 double Median(std::vector<double> v) {
@@ -345,13 +365,15 @@ void PrintCadence(const Options& o, const Cadence& c) {
             Ratio(ownSystem, floorSystem), "%12.3f");
 }
 
-// Instructions per tick, counted by callgrind: what a tick does, whatever else the machine is
-// running, so that a change shows even on a loaded machine. Each child runs twice at the real
+// Instructions per tick, counted by valgrind's lackey: what a tick does, whatever else the machine
+// is running, so that a change shows even on a loaded machine. Each child runs twice at the real
 // cadence, for a few ticks and for `countedTicks` more; the difference leaves out start-up and
 // exit. A window counts the ticks it ran before its figures started as well. Valgrind follows
 // the dyndesk window's forks, its spawner and service, which are the same executable; each
 // process's count comes on the child's output (a log file would meet the service's file-size
-// limit, and the service can open no file to write), and they are summed.
+// limit, and the service can open no file to write), and they are summed. Lackey, not callgrind:
+// callgrind writes its profile to a file at exit and, refused that, ends without its count; lackey
+// prints the count in its log and opens nothing. Both count the guest's instructions.
 struct Counted {
     // Per tick: kInstructions over all of a child's processes, and for the dyndesk window each
     // process's own (PartKey(part, kInstructions)).
@@ -376,12 +398,10 @@ Figures InstructionsPerTick(const Options& o, const std::string& kind, const std
     double ticks[2] = {};
     for (int i = 0; i < 2; ++i) {
         const int n = kFew + i * o.countedTicks;
-        counts[i] = ReadChild(
-            kind, StartExe(exe, args(n),
-                           env + "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-                                 "--log-fd=1 "));
+        counts[i] =
+            ReadChild(kind, StartExe(exe, args(n), env + "valgrind --tool=lackey --log-fd=1 "));
         if (!counts[i].contains(figure::kInstructions))
-            throw ChildFailed(kind + " child: no count from callgrind");
+            throw ChildFailed(kind + " child: no count from valgrind");
         // The floor client makes no ticks before its figures start.
         ticks[i] = n + (kind == "floor" ? 0 : At(counts[i], figure::kTicksBeforeStart));
     }
@@ -442,9 +462,8 @@ Counted CountInstructions(const Options& o, int echoPort, const std::string& caF
 void PrintCounted(const Options& o, const Counted& c) {
     using figure::kInstructions;
     using figure::PartKey;
-    std::printf(
-        "\nInstructions per unchanged tick (callgrind, %d ticks %d ms apart), all threads\n",
-        o.countedTicks, o.cadenceMs);
+    std::printf("\nInstructions per unchanged tick (valgrind, %d ticks %d ms apart), all threads\n",
+                o.countedTicks, o.cadenceMs);
     std::printf("%-44s %12s %12s\n", "", "one CA", "system");
     const char* n = "%12.0f";
     PairRow("dyndesk, its three processes together", At(c.window, kInstructions),
@@ -592,6 +611,8 @@ void CurlBatch(const Bench& b, const std::string& caFile, int gets, std::vector<
 struct Runs {
     int changedTicks = 0;
     std::vector<Figures> window, windowSystem, changed, changedSystem, controls, bare, floor;
+    // The earlier build's window, when asked for: unchanged ticks and changed ones.
+    std::vector<Figures> baseline, baselineSystem, baselineChanged, baselineChangedSystem;
     std::vector<double> getCpu, getWall, systemGetCpu;
 };
 
@@ -610,6 +631,12 @@ Runs RunWindows(const Options& o, const Bench& b) {
         r.controls.push_back(RunChild("controls", o, echo, o.ticks));
         r.changed.push_back(RunChild("dyndesk", o, changes, r.changedTicks));
         r.changedSystem.push_back(RunChild("dyndesk", o, changes, r.changedTicks, systemEnv));
+        if (!o.baselineDir.empty()) {
+            r.baseline.push_back(RunBaseline(o, echo, o.ticks));
+            r.baselineChanged.push_back(RunBaseline(o, changes, r.changedTicks));
+            r.baselineChangedSystem.push_back(RunBaseline(o, changes, r.changedTicks, systemEnv));
+            r.baselineSystem.push_back(RunBaseline(o, echo, o.ticks, systemEnv));
+        }
         r.bare.push_back(RunChild("bare", o, echo, o.ticks));
         // The floor client alone, for its own private memory: after a few calls against that of
         // the same process before its client context is made.
@@ -703,6 +730,27 @@ void PrintProcesses(const Runs& r) {
             "sum of their own)\n");
 }
 
+// The dyndesk window against the earlier build's, run for run beside it: CPU per changed and per
+// unchanged tick, and the private memory of all the processes of each.
+void PrintAgainstBaseline(const Runs& r) {
+    using namespace figure;
+    std::printf("\n%-56s %12s %12s %12s\n", "Against the earlier build (--baseline-dir)", "dyndesk",
+                "earlier", "ratio");
+    const auto row = [](const char* what, const std::vector<Figures>& now,
+                        const std::vector<Figures>& before, const char* key) {
+        const double a = Figure(now, key), b = Figure(before, key);
+        std::printf("%-56s %12.1f %12.1f %12.3f\n", what, a, b, Ratio(a, b));
+    };
+    row("CPU per changed tick, one CA (us)", r.changed, r.baselineChanged, kCpuPerTickUs);
+    row("CPU per changed tick, system (us)", r.changedSystem, r.baselineChangedSystem,
+        kCpuPerTickUs);
+    row("CPU per unchanged tick, one CA (us)", r.window, r.baseline, kCpuPerTickUs);
+    row("CPU per unchanged tick, system (us)", r.windowSystem, r.baselineSystem, kCpuPerTickUs);
+    row("private after the ticks, one CA (KiB)", r.window, r.baseline, kPrivateEnd);
+    row("private after the ticks, system (KiB)", r.windowSystem, r.baselineSystem, kPrivateEnd);
+    row("private after the changed ticks, one CA (KiB)", r.changed, r.baselineChanged, kPrivateEnd);
+}
+
 // The changed ticks, libcurl's GET, and the ratios between them and the memory floors.
 void PrintComparisons(const Runs& r) {
     using namespace figure;
@@ -734,6 +782,7 @@ void PrintComparisons(const Runs& r) {
     line("floor client's private OpenSSL cost, one CA (KiB)", "%12.0f", floorCost);
     line("private memory (three processes) / (controls floor + floor client's cost)", "%12.3f",
          Ratio(privateEnd, controls + floorCost));
+    if (!r.baseline.empty()) PrintAgainstBaseline(r);
 }
 
 // The repeated runs, then the long run, the real cadence and the counted instructions, each

@@ -79,8 +79,12 @@ void Probe::WhenLoopRuns() {
     QTimer::singleShot(0, [this] { loopStart_ = WallSeconds(); });
 }
 
+// A helper's CPU time is its own and that of the children it reaped: a spawner's update services
+// each live for one call, between two readings, and are the spawner's cost all the same.
 Probe::Sample Probe::SampleOf(const Helper& h) {
-    return {ResidentKiBOf(h.pid), ProcessCpuSecondsOf(h.pid)};
+    const double own = ProcessCpuSecondsOf(h.pid);
+    const double reaped = ReapedChildrenCpuSecondsOf(h.pid);
+    return {ResidentKiBOf(h.pid), own < 0 || reaped < 0 ? -1 : own + reaped};
 }
 
 void Probe::Start() {
