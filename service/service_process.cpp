@@ -80,12 +80,6 @@ bool Confine(int channel, const ServiceRequest& request, const SpawnerOptions& o
     return sent && held;
 }
 
-// Its whole environment: the trust paths that the window has, unset where the window's are.
-void KeepOnlyTrustPaths(const TrustPaths& trust) {
-    ::clearenv();  // NOLINT(concurrency-mt-unsafe): the service is single-threaded here
-    trust.Export();
-}
-
 }  // namespace
 
 void RunService(platform::UniqueFd channel, pid_t spawner, const ServiceRequest& request,
@@ -93,7 +87,8 @@ void RunService(platform::UniqueFd channel, pid_t spawner, const ServiceRequest&
     DieWithParent(spawner);
     // No controlling terminal: nothing it is made to do reaches the user's shell or job.
     ::setsid();
-    KeepOnlyTrustPaths(request.trust);
+    // Its whole environment: the trust paths that the window has, unset where the window's are.
+    request.trust.ExportAlone();
     if (!Confine(channel.get(), request, options)) ::_exit(0);
     if (options.afterConfinement) options.afterConfinement(channel.get());
     const MessageKind served =

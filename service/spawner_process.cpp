@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/confine/confine.h"
+#include "platform/net/tls_context.h"
 #include "service/child_process.h"
 #include "service/messages.h"
 #include "service/service_child.h"
@@ -37,6 +38,18 @@ ServiceChild& Slot(Services& services, ServiceRole role) {
     return services[role == ServiceRole::Lookup ? 0 : 1];
 }
 
+// Readies what every service needs that is public and the same for each: OpenSSL's
+// initialisation, the trusted roots of the request's trust paths (read again only when the paths
+// change, or when the files changed, looked at once a minute) and the client TLS context over
+// them. A service forked after this finds them made, and shares their pages with the spawner
+// until one of them writes to a page. The spawner reads no network for this: only its own
+// configuration and the roots' files, in an environment of the trust paths alone, as the
+// service's.
+void WarmTls(const TrustPaths& trust) {
+    trust.ExportAlone();
+    const net::TlsContext warmed;  // the context stays made for the process's next clients
+}
+
 bool RefuseStart(int channel) {
     return WriteFrame(channel, EncodeStarted({-1, std::strerror(errno)}));
 }
@@ -47,6 +60,7 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
                  const SpawnerOptions& options) {
     ServiceChild& slot = Slot(services, request.role);
     slot.Stop();
+    WarmTls(request.trust);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return RefuseStart(channel.get());
