@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/confine/confine.h"
@@ -50,6 +51,22 @@ void WarmTls(const TrustPaths& trust) {
     const net::TlsContext warmed;  // the context stays made for the process's next clients
 }
 
+// What the spawner makes once for all its services: their seccomp filters, built again only
+// for a request that asks for the other default.
+struct Prepared {
+    std::optional<confine::ServiceFilters> filters;
+
+    // The filters for `request`; null when they could not be built (the service then builds
+    // its own, and reports what failed).
+    const confine::ServiceFilters* FiltersFor(const ServiceRequest& request) {
+        if (!filters || filters->killUnlisted() != request.seccompKillUnlisted) {
+            std::string error;
+            filters = confine::ServiceFilters::Build(request.seccompKillUnlisted, error);
+        }
+        return filters ? &*filters : nullptr;
+    }
+};
+
 bool RefuseStart(int channel) {
     return WriteFrame(channel, EncodeStarted({-1, std::strerror(errno)}));
 }
@@ -57,10 +74,11 @@ bool RefuseStart(int channel) {
 // Forks a new service and hands the window its end of the channel; false when the window is
 // gone.
 bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceRequest& request,
-                 const SpawnerOptions& options) {
+                 const SpawnerOptions& options, Prepared& prepared) {
     ServiceChild& slot = Slot(services, request.role);
     slot.Stop();
     WarmTls(request.trust);
+    const confine::ServiceFilters* filters = prepared.FiltersFor(request);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return RefuseStart(channel.get());
@@ -80,7 +98,7 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
         errorsRead.Reset();
         if (::dup2(errorsWrite.get(), STDERR_FILENO) != STDERR_FILENO) ::_exit(127);
         errorsWrite.Reset();
-        RunService(std::move(serviceEnd), spawner, request, options);
+        RunService(std::move(serviceEnd), spawner, request, options, filters);
     }
     slot.Adopt(pid, std::move(errorsRead));
     return WriteFrame(channel.get(), EncodeStarted({pid, {}})) &&
@@ -88,13 +106,14 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
 }
 
 // Serves one request of the window; false when the channel is closed or out of order.
-bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options) {
+bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options,
+           Prepared& prepared) {
     const FrameRead request = ReadFrame(channel.get());
     if (request.status != FrameRead::Status::Ok) return false;
     const std::optional<MessageKind> kind = KindOf(request.payload);
     if (kind == MessageKind::Start) {
         const std::optional<ServiceRequest> start = DecodeStart(request.payload);
-        return start && ForkService(channel, services, *start, options);
+        return start && ForkService(channel, services, *start, options, prepared);
     }
     if (kind == MessageKind::Stop) {
         const std::optional<ServiceRole> role = DecodeStop(request.payload);
@@ -140,8 +159,10 @@ void RunSpawner(platform::UniqueFd channel, pid_t window, const SpawnerOptions& 
         static_cast<void>(ignored);
     }
     {
+        Prepared prepared;
         Services services;
-        while (WaitForRequest(channel.get(), services) && Serve(channel, services, options)) {
+        while (WaitForRequest(channel.get(), services) &&
+               Serve(channel, services, options, prepared)) {
         }
     }  // the services are killed and reaped here
     ::_exit(0);

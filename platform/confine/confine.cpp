@@ -15,6 +15,7 @@
 #include "platform/confine/landlock.h"
 #include "platform/confine/readable_paths.h"
 #include "platform/confine/seccomp_rules.h"
+#include "platform/confine/service_filters.h"
 #include "platform/posix/fd_io.h"
 
 namespace dyndesk::confine {
@@ -61,9 +62,13 @@ void RestrictFiles(const Policy& policy, Report& report) {
 }
 
 // The filters of that process: the spawner's refusals; the service's refusals, which name its
-// own process id for the calls it may make on itself alone, and then its allow-list.
-bool LoadFilter(Process process, bool killUnlisted, std::string& error) {
+// own process id for the calls it may make on itself alone, and then its allow-list (those that
+// `built` holds, when given).
+bool LoadFilter(Process process, bool killUnlisted, const ServiceFilters* built,
+                std::string& error) {
     if (process == Process::Spawner) return LoadRefusals(SpawnerRefusals(), error);
+    if (built && built->killUnlisted() == killUnlisted && built->Fit(::getpid()))
+        return built->Load(::getpid(), error);
     const std::vector<Rule> refusals = ServiceRefusals(::getpid());
     return LoadRefusals(refusals, error) &&
            LoadAllowList(refusals, ServiceAllowedCalls(), killUnlisted, error);
@@ -81,7 +86,7 @@ Report Apply(const Policy& policy) {
     LimitPrivileges(report);
     RestrictFiles(policy, report);
     error.clear();
-    report.seccomp = LoadFilter(policy.process, policy.killUnlisted, error);
+    report.seccomp = LoadFilter(policy.process, policy.killUnlisted, policy.filters, error);
     NoteFailure(report, error);
     // The line goes out before the size limit, which would keep it from a standard error that
     // is a regular file (a desktop session's log). Lowering a limit does not fail in practice;
@@ -99,7 +104,7 @@ bool ConfineForker(std::string& error) {
     LimitPrivileges(report);
     error = report.failure;
     std::string filterError;
-    if (!LoadFilter(Process::Spawner, false, filterError)) {
+    if (!LoadFilter(Process::Spawner, false, nullptr, filterError)) {
         if (!error.empty()) error += "; ";
         error += filterError;
         return false;

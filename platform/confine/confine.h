@@ -10,6 +10,8 @@
 
 namespace dyndesk::confine {
 
+class ServiceFilters;
+
 // The process a policy confines; each has one filter of its own.
 enum class Process { Spawner, Service };
 
@@ -28,6 +30,8 @@ struct Policy {
     // Tests only: a system call missing from the allow-list kills the process instead of
     // failing with EPERM, so that the suite sees it.
     bool killUnlisted = false;
+    // The service's filters, built by its parent before the fork; null: built here.
+    const ServiceFilters* filters = nullptr;
 };
 
 // What was applied. Each flag is true only when the kernel accepted that restriction.
