@@ -4,6 +4,7 @@
 #include "service/spawner_process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,6 +63,9 @@ struct Prepared {
         if (!filters || filters->killUnlisted() != request.seccompKillUnlisted) {
             std::string error;
             filters = confine::ServiceFilters::Build(request.seccompKillUnlisted, error);
+            // Building leaves libseccomp's work freed in the heap: give its pages back, so
+            // that the spawner holds the built programs alone.
+            ::malloc_trim(0);
         }
         return filters ? &*filters : nullptr;
     }
