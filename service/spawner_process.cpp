@@ -4,7 +4,6 @@
 #include "service/spawner_process.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,14 +12,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "platform/confine/confine.h"
-#include "platform/net/tls_context.h"
 #include "service/child_process.h"
 #include "service/messages.h"
 #include "service/service_child.h"
+#include "service/service_preparation.h"
 #include "service/service_process.h"
 #include "service/wire.h"
 
@@ -40,37 +38,6 @@ ServiceChild& Slot(Services& services, ServiceRole role) {
     return services[role == ServiceRole::Lookup ? 0 : 1];
 }
 
-// Readies what every service needs that is public and the same for each: OpenSSL's
-// initialisation, the trusted roots of the request's trust paths (read again only when the paths
-// change, or when the files changed, looked at once a minute) and the client TLS context over
-// them. A service forked after this finds them made, and shares their pages with the spawner
-// until one of them writes to a page. The spawner reads no network for this: only its own
-// configuration and the roots' files, in an environment of the trust paths alone, as the
-// service's.
-void WarmTls(const TrustPaths& trust) {
-    trust.ExportAlone();
-    const net::TlsContext warmed;  // the context stays made for the process's next clients
-}
-
-// What the spawner makes once for all its services: their seccomp filters, built again only
-// for a request that asks for the other default.
-struct Prepared {
-    std::optional<confine::ServiceFilters> filters;
-
-    // The filters for `request`; null when they could not be built (the service then builds
-    // its own, and reports what failed).
-    const confine::ServiceFilters* FiltersFor(const ServiceRequest& request) {
-        if (!filters || filters->killUnlisted() != request.seccompKillUnlisted) {
-            std::string error;
-            filters = confine::ServiceFilters::Build(request.seccompKillUnlisted, error);
-            // Building leaves libseccomp's work freed in the heap: give its pages back, so
-            // that the spawner holds the built programs alone.
-            ::malloc_trim(0);
-        }
-        return filters ? &*filters : nullptr;
-    }
-};
-
 bool RefuseStart(int channel) {
     return WriteFrame(channel, EncodeStarted({-1, std::strerror(errno)}));
 }
@@ -78,11 +45,10 @@ bool RefuseStart(int channel) {
 // Forks a new service and hands the window its end of the channel; false when the window is
 // gone.
 bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceRequest& request,
-                 const SpawnerOptions& options, Prepared& prepared) {
+                 const SpawnerOptions& options, ServicePreparation& preparation) {
     ServiceChild& slot = Slot(services, request.role);
     slot.Stop();
-    WarmTls(request.trust);
-    const confine::ServiceFilters* filters = prepared.FiltersFor(request);
+    const confine::Prepared& prepared = preparation.For(request);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return RefuseStart(channel.get());
@@ -102,7 +68,7 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
         errorsRead.Reset();
         if (::dup2(errorsWrite.get(), STDERR_FILENO) != STDERR_FILENO) ::_exit(127);
         errorsWrite.Reset();
-        RunService(std::move(serviceEnd), spawner, request, options, filters);
+        RunService(std::move(serviceEnd), spawner, request, options, &prepared);
     }
     slot.Adopt(pid, std::move(errorsRead));
     return WriteFrame(channel.get(), EncodeStarted({pid, {}})) &&
@@ -111,13 +77,13 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
 
 // Serves one request of the window; false when the channel is closed or out of order.
 bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options,
-           Prepared& prepared) {
+           ServicePreparation& preparation) {
     const FrameRead request = ReadFrame(channel.get());
     if (request.status != FrameRead::Status::Ok) return false;
     const std::optional<MessageKind> kind = KindOf(request.payload);
     if (kind == MessageKind::Start) {
         const std::optional<ServiceRequest> start = DecodeStart(request.payload);
-        return start && ForkService(channel, services, *start, options, prepared);
+        return start && ForkService(channel, services, *start, options, preparation);
     }
     if (kind == MessageKind::Stop) {
         const std::optional<ServiceRole> role = DecodeStop(request.payload);
@@ -163,10 +129,10 @@ void RunSpawner(platform::UniqueFd channel, pid_t window, const SpawnerOptions& 
         static_cast<void>(ignored);
     }
     {
-        Prepared prepared;
+        ServicePreparation preparation;
         Services services;
         while (WaitForRequest(channel.get(), services) &&
-               Serve(channel, services, options, prepared)) {
+               Serve(channel, services, options, preparation)) {
         }
     }  // the services are killed and reaped here
     ::_exit(0);
