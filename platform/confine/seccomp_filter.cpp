@@ -5,6 +5,7 @@
 
 #include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -154,6 +155,9 @@ bool LoadProgram(const Program& program, std::string& error) {
     sock_fprog fprog{static_cast<unsigned short>(program.size()),
                      const_cast<sock_filter*>(program.data())};
     if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0) return true;
+    // Where the seccomp() call is missing (valgrind does not pass it on), prctl loads the same
+    // filter, as libseccomp falls back to it.
+    if (errno == ENOSYS && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0) return true;
     error = Failed("loading the filter", -errno);
     return false;
 }
