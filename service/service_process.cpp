@@ -63,7 +63,8 @@ std::string MissingFloor(const confine::Report& report) {
 
 // Confines this process for its role and sends the window what it applied; false when the
 // floor does not hold.
-bool Confine(int channel, const ServiceRequest& request, const SpawnerOptions& options) {
+bool Confine(int channel, const ServiceRequest& request, const SpawnerOptions& options,
+             const confine::Prepared* prepared) {
     confine::Policy policy;
     policy.process = confine::Process::Service;
     policy.channelFd = channel;
@@ -71,6 +72,7 @@ bool Confine(int channel, const ServiceRequest& request, const SpawnerOptions& o
     policy.landlockAbiCeiling = request.landlockAbiCeiling;
     policy.connectPorts = request.connectPorts;
     policy.killUnlisted = request.seccompKillUnlisted;
+    policy.prepared = prepared;
     // Apply writes its status line on standard error itself, before the file-size limit.
     confine::Report report = confine::Apply(policy);
     if (options.onReport) options.onReport(report);
@@ -80,21 +82,16 @@ bool Confine(int channel, const ServiceRequest& request, const SpawnerOptions& o
     return sent && held;
 }
 
-// Its whole environment: the trust paths that the window has, unset where the window's are.
-void KeepOnlyTrustPaths(const TrustPaths& trust) {
-    ::clearenv();  // NOLINT(concurrency-mt-unsafe): the service is single-threaded here
-    trust.Export();
-}
-
 }  // namespace
 
 void RunService(platform::UniqueFd channel, pid_t spawner, const ServiceRequest& request,
-                const SpawnerOptions& options) {
+                const SpawnerOptions& options, const confine::Prepared* prepared) {
     DieWithParent(spawner);
     // No controlling terminal: nothing it is made to do reaches the user's shell or job.
     ::setsid();
-    KeepOnlyTrustPaths(request.trust);
-    if (!Confine(channel.get(), request, options)) ::_exit(0);
+    // Its whole environment: the trust paths that the window has, unset where the window's are.
+    request.trust.ExportAlone();
+    if (!Confine(channel.get(), request, options, prepared)) ::_exit(0);
     if (options.afterConfinement) options.afterConfinement(channel.get());
     const MessageKind served =
         request.role == ServiceRole::Lookup ? MessageKind::GetIp : MessageKind::MajServer;

@@ -18,6 +18,7 @@
 #include "service/child_process.h"
 #include "service/messages.h"
 #include "service/service_child.h"
+#include "service/service_preparation.h"
 #include "service/service_process.h"
 #include "service/wire.h"
 
@@ -44,9 +45,10 @@ bool RefuseStart(int channel) {
 // Forks a new service and hands the window its end of the channel; false when the window is
 // gone.
 bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceRequest& request,
-                 const SpawnerOptions& options) {
+                 const SpawnerOptions& options, ServicePreparation& preparation) {
     ServiceChild& slot = Slot(services, request.role);
     slot.Stop();
+    const confine::Prepared& prepared = preparation.For(request);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return RefuseStart(channel.get());
@@ -66,7 +68,7 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
         errorsRead.Reset();
         if (::dup2(errorsWrite.get(), STDERR_FILENO) != STDERR_FILENO) ::_exit(127);
         errorsWrite.Reset();
-        RunService(std::move(serviceEnd), spawner, request, options);
+        RunService(std::move(serviceEnd), spawner, request, options, &prepared);
     }
     slot.Adopt(pid, std::move(errorsRead));
     return WriteFrame(channel.get(), EncodeStarted({pid, {}})) &&
@@ -74,13 +76,14 @@ bool ForkService(platform::UniqueFd& channel, Services& services, const ServiceR
 }
 
 // Serves one request of the window; false when the channel is closed or out of order.
-bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options) {
+bool Serve(platform::UniqueFd& channel, Services& services, const SpawnerOptions& options,
+           ServicePreparation& preparation) {
     const FrameRead request = ReadFrame(channel.get());
     if (request.status != FrameRead::Status::Ok) return false;
     const std::optional<MessageKind> kind = KindOf(request.payload);
     if (kind == MessageKind::Start) {
         const std::optional<ServiceRequest> start = DecodeStart(request.payload);
-        return start && ForkService(channel, services, *start, options);
+        return start && ForkService(channel, services, *start, options, preparation);
     }
     if (kind == MessageKind::Stop) {
         const std::optional<ServiceRole> role = DecodeStop(request.payload);
@@ -126,8 +129,10 @@ void RunSpawner(platform::UniqueFd channel, pid_t window, const SpawnerOptions& 
         static_cast<void>(ignored);
     }
     {
+        ServicePreparation preparation;
         Services services;
-        while (WaitForRequest(channel.get(), services) && Serve(channel, services, options)) {
+        while (WaitForRequest(channel.get(), services) &&
+               Serve(channel, services, options, preparation)) {
         }
     }  // the services are killed and reaped here
     ::_exit(0);

@@ -31,10 +31,15 @@ TrustPaths TrustPaths::FromEnvironment() {
     return {Read(kFileVariable), Read(kDirVariable)};
 }
 
-// Called only in a new service, while it is single-threaded.
+// Called only in the spawner and in a new service, while each is single-threaded.
 void TrustPaths::Export() const {
     Write(kFileVariable, certFile);
     Write(kDirVariable, certDir);
+}
+
+void TrustPaths::ExportAlone() const {
+    ::clearenv();  // NOLINT(concurrency-mt-unsafe): see Export
+    Export();
 }
 
 }  // namespace dyndesk::service

@@ -18,6 +18,8 @@ struct TrustPaths {
     static TrustPaths FromEnvironment();
     // Sets or clears the two variables in this process's environment.
     void Export() const;
+    // Makes them the whole environment of this process: every other variable is removed.
+    void ExportAlone() const;
 
     bool operator==(const TrustPaths&) const = default;
 };

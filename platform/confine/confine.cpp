@@ -13,6 +13,7 @@
 
 #include "platform/confine/descriptors.h"
 #include "platform/confine/landlock.h"
+#include "platform/confine/prepared.h"
 #include "platform/confine/readable_paths.h"
 #include "platform/confine/seccomp_rules.h"
 #include "platform/posix/fd_io.h"
@@ -45,6 +46,14 @@ void WriteStatusLine(const Report& report) {
     platform::WriteAll(STDERR_FILENO, report.StatusLine() + "\n");
 }
 
+// The prepared ruleset when it was made for this policy and ABI; -1 otherwise.
+int PreparedRuleset(const Policy& policy, int abi) {
+    const Prepared* p = policy.prepared;
+    if (!p || !p->For(policy.landlockAbiCeiling, policy.killUnlisted) || p->landlockAbi != abi)
+        return -1;
+    return p->fileRuleset.get();
+}
+
 void RestrictFiles(const Policy& policy, Report& report) {
     const LandlockOffer offer = KernelLandlockOffer();
     report.kernelLandlockAbi = offer.abi;
@@ -52,7 +61,11 @@ void RestrictFiles(const Policy& policy, Report& report) {
     const int abi = LandlockAbiToUse(offer.abi, policy.landlockAbiCeiling);
     if (abi == 0) return;
     std::string error;
-    if (!RestrictWithLandlock(abi, ReadablePaths(), policy.connectPorts, error)) {
+    const int prepared = PreparedRuleset(policy, abi);
+    const bool restricted =
+        prepared >= 0 ? RestrictWithRuleset(abi, prepared, policy.connectPorts, error)
+                      : RestrictWithLandlock(abi, ReadablePaths(), policy.connectPorts, error);
+    if (!restricted) {
         NoteFailure(report, error);
         return;
     }
@@ -61,9 +74,13 @@ void RestrictFiles(const Policy& policy, Report& report) {
 }
 
 // The filters of that process: the spawner's refusals; the service's refusals, which name its
-// own process id for the calls it may make on itself alone, and then its allow-list.
-bool LoadFilter(Process process, bool killUnlisted, std::string& error) {
+// own process id for the calls it may make on itself alone, and then its allow-list (those that
+// `built` holds, when given).
+bool LoadFilter(Process process, bool killUnlisted, const ServiceFilters* built,
+                std::string& error) {
     if (process == Process::Spawner) return LoadRefusals(SpawnerRefusals(), error);
+    if (built && built->killUnlisted() != killUnlisted) built = nullptr;
+    if (built && built->Fit(::getpid())) return built->Load(::getpid(), error);
     const std::vector<Rule> refusals = ServiceRefusals(::getpid());
     return LoadRefusals(refusals, error) &&
            LoadAllowList(refusals, ServiceAllowedCalls(), killUnlisted, error);
@@ -76,12 +93,16 @@ Report Apply(const Policy& policy) {
     // Standard error may be a file: with the size limit a write to it would raise SIGXFSZ.
     (void)std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
-    report.descriptorsClosed = KeepOnlyChannel(policy.channelFd, policy.keepStderr, error);
+    const int ruleset = policy.prepared ? policy.prepared->fileRuleset.get() : -1;
+    report.descriptorsClosed = KeepOnlyChannel(policy.channelFd, policy.keepStderr, error, ruleset);
     NoteFailure(report, error);
     LimitPrivileges(report);
     RestrictFiles(policy, report);
+    if (ruleset >= 0) ::close(ruleset);  // this process's copy; the parent keeps its own
     error.clear();
-    report.seccomp = LoadFilter(policy.process, policy.killUnlisted, error);
+    const ServiceFilters* filters =
+        policy.prepared && policy.prepared->filters ? &*policy.prepared->filters : nullptr;
+    report.seccomp = LoadFilter(policy.process, policy.killUnlisted, filters, error);
     NoteFailure(report, error);
     // The line goes out before the size limit, which would keep it from a standard error that
     // is a regular file (a desktop session's log). Lowering a limit does not fail in practice;
@@ -99,7 +120,7 @@ bool ConfineForker(std::string& error) {
     LimitPrivileges(report);
     error = report.failure;
     std::string filterError;
-    if (!LoadFilter(Process::Spawner, false, filterError)) {
+    if (!LoadFilter(Process::Spawner, false, nullptr, filterError)) {
         if (!error.empty()) error += "; ";
         error += filterError;
         return false;

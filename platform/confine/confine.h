@@ -10,6 +10,8 @@
 
 namespace dyndesk::confine {
 
+struct Prepared;
+
 // The process a policy confines; each has one filter of its own.
 enum class Process { Spawner, Service };
 
@@ -28,6 +30,9 @@ struct Policy {
     // Tests only: a system call missing from the allow-list kills the process instead of
     // failing with EPERM, so that the suite sees it.
     bool killUnlisted = false;
+    // The service's ruleset and filters, made by its parent before the fork (prepared.h); null,
+    // or made for other fields than these: made here.
+    const Prepared* prepared = nullptr;
 };
 
 // What was applied. Each flag is true only when the kernel accepted that restriction.

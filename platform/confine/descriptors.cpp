@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace dyndesk::confine {
 namespace {
@@ -19,7 +20,7 @@ std::string Failed(const char* what) {
     return std::string(what) + " failed: " + std::strerror(errno);
 }
 
-bool ReopenOnDevNull(int channelFd, bool keepStderr, std::string& error) {
+bool ReopenOnDevNull(int channelFd, int alsoKeep, bool keepStderr, std::string& error) {
     // Not close-on-exec: it becomes a standard descriptor if one of those was closed.
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0) {
@@ -29,7 +30,7 @@ bool ReopenOnDevNull(int channelFd, bool keepStderr, std::string& error) {
     const int last = keepStderr ? STDOUT_FILENO : STDERR_FILENO;
     bool ok = true;
     for (int fd = STDIN_FILENO; ok && fd <= last; ++fd) {
-        if (fd != channelFd && fd != null) ok = ::dup2(null, fd) >= 0;
+        if (fd != channelFd && fd != alsoKeep && fd != null) ok = ::dup2(null, fd) >= 0;
     }
     if (!ok) error = Failed("reopening a standard descriptor on /dev/null");
     if (null > STDERR_FILENO) ::close(null);
@@ -55,16 +56,20 @@ bool CloseRange(unsigned first, unsigned last) {
 
 }  // namespace
 
-bool KeepOnlyChannel(int channelFd, bool keepStderr, std::string& error) {
-    if (!ReopenOnDevNull(channelFd, keepStderr, error)) return false;
-    const unsigned firstOther = STDERR_FILENO + 1;
+bool KeepOnlyChannel(int channelFd, bool keepStderr, std::string& error, int alsoKeep) {
+    if (!ReopenOnDevNull(channelFd, alsoKeep, keepStderr, error)) return false;
+    std::vector<unsigned> kept;
+    for (const int fd : {channelFd, alsoKeep})
+        if (fd > STDERR_FILENO) kept.push_back(static_cast<unsigned>(fd));
+    std::sort(kept.begin(), kept.end());
+    // The ranges between the kept ones, then all above the last.
+    unsigned first = STDERR_FILENO + 1;
     bool closed = true;
-    if (channelFd >= static_cast<int>(firstOther)) {
-        const auto channel = static_cast<unsigned>(channelFd);
-        closed = CloseRange(firstOther, channel - 1) && CloseRange(channel + 1, UINT_MAX);
-    } else {
-        closed = CloseRange(firstOther, UINT_MAX);
+    for (const unsigned fd : kept) {
+        closed = closed && CloseRange(first, fd - 1);
+        first = fd + 1;
     }
+    closed = closed && CloseRange(first, UINT_MAX);
     if (!closed) error = Failed("close_range");
     return closed;
 }

@@ -38,20 +38,25 @@ std::uint64_t FileRights(int abi) {
     return rights;
 }
 
-// The ruleset of that ABI, and how many of its bytes that ABI reads. From ABI 4 TCP bind and
-// connect are handled: a process binds no port and connects only to the ports it names.
-LandlockRulesetAttr RulesetOf(int abi, std::size_t& size) {
+// The file ruleset of that ABI, and how many of its bytes that ABI reads: every file right,
+// and from ABI 6 the scopes. TCP is left to a ruleset of its own (NetRulesetOf).
+LandlockRulesetAttr FileRulesetOf(int abi, std::size_t& size) {
     LandlockRulesetAttr attr;
     attr.handledAccessFs = FileRights(abi);
     size = offsetof(LandlockRulesetAttr, handledAccessNet);
-    if (abi >= 4) {
-        attr.handledAccessNet = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
-        size = offsetof(LandlockRulesetAttr, scoped);
-    }
     if (abi >= 6) {
         attr.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
         size = sizeof attr;
     }
+    return attr;
+}
+
+// The TCP ruleset (ABI 4 and later): a process binds no port and connects only to the ports it
+// names.
+LandlockRulesetAttr NetRulesetOf(std::size_t& size) {
+    LandlockRulesetAttr attr;
+    attr.handledAccessNet = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
+    size = offsetof(LandlockRulesetAttr, scoped);
     return attr;
 }
 
@@ -98,25 +103,52 @@ int LandlockAbiToUse(int kernelAbi, std::optional<int> ceiling) {
     return std::max(abi, 0);
 }
 
-bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable,
-                          const std::vector<std::uint16_t>& connectPorts, std::string& error) {
+UniqueFd MakeFileRuleset(int abi, const std::vector<std::string>& readable, std::string& error) {
     std::size_t size = 0;
-    const LandlockRulesetAttr attr = RulesetOf(abi, size);
+    const LandlockRulesetAttr attr = FileRulesetOf(abi, size);
+    UniqueFd ruleset(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, size, 0)));
+    if (ruleset.get() < 0) {
+        error = Refused("landlock_create_ruleset");
+        return ruleset;
+    }
+    for (const std::string& path : readable) AllowRead(ruleset.get(), path);
+    return ruleset;
+}
+
+namespace {
+
+bool RestrictSelf(int ruleset, std::string& error) {
+    if (::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0) return true;
+    error = Refused("landlock_restrict_self");
+    return false;
+}
+
+// The TCP layer: one connect rule per port; no port at all leaves TCP connect refused.
+bool RestrictPorts(const std::vector<std::uint16_t>& connectPorts, std::string& error) {
+    std::size_t size = 0;
+    const LandlockRulesetAttr attr = NetRulesetOf(size);
     const UniqueFd ruleset(
         static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, size, 0)));
     if (ruleset.get() < 0) {
         error = Refused("landlock_create_ruleset");
         return false;
     }
-    for (const std::string& path : readable) AllowRead(ruleset.get(), path);
-    if (abi >= 4) {
-        for (const std::uint16_t port : connectPorts) AllowConnect(ruleset.get(), port);
-    }
-    if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0) {
-        error = Refused("landlock_restrict_self");
-        return false;
-    }
-    return true;
+    for (const std::uint16_t port : connectPorts) AllowConnect(ruleset.get(), port);
+    return RestrictSelf(ruleset.get(), error);
+}
+
+}  // namespace
+
+bool RestrictWithRuleset(int abi, int fileRuleset, const std::vector<std::uint16_t>& connectPorts,
+                         std::string& error) {
+    if (!RestrictSelf(fileRuleset, error)) return false;
+    return abi < 4 || RestrictPorts(connectPorts, error);
+}
+
+bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable,
+                          const std::vector<std::uint16_t>& connectPorts, std::string& error) {
+    const UniqueFd ruleset = MakeFileRuleset(abi, readable, error);
+    return ruleset.get() >= 0 && RestrictWithRuleset(abi, ruleset.get(), connectPorts, error);
 }
 
 }  // namespace dyndesk::confine

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace dyndesk::confine {
 
 // What the kernel says of Landlock: the ABI it offers (0: none), and, when none, whether the
@@ -31,12 +33,21 @@ int LandlockAbiToUse(int kernelAbi, std::optional<int> ceiling);
 // to the newest this program knows): every file right that ABI has is handled, so nothing may
 // be written, created, removed, renamed, linked, truncated (ABI 3), executed or (ABI 5) put
 // under a device ioctl, and only `readable` may be read (a folder with all beneath it). From
-// ABI 4 no TCP port may be bound, and TCP connect reaches `connectPorts` alone (when it names
-// any; an empty list leaves connect unlimited); from ABI 6 no
-// abstract Unix socket outside the domain may be reached, nor a process outside it signalled.
-// The ruleset is as long as that ABI reads, so that an older kernel accepts it. False, with
-// `error` set, when the kernel refused.
+// ABI 4 no TCP port may be bound, and TCP connect reaches `connectPorts` alone (none when the
+// list is empty); from ABI 6 no abstract Unix socket outside the domain may be reached, nor a
+// process outside it signalled. Each ruleset is as long as that ABI reads, so that an older
+// kernel accepts it. False, with `error` set, when the kernel refused.
 bool RestrictWithLandlock(int abi, const std::vector<std::string>& readable,
                           const std::vector<std::uint16_t>& connectPorts, std::string& error);
+
+// The same in two steps, for a process that forks many confined ones: the file part (the file
+// rights, `readable` and the scopes) made once, before the forks; -1, with `error` set, when the
+// kernel refused.
+platform::UniqueFd MakeFileRuleset(int abi, const std::vector<std::string>& readable,
+                                   std::string& error);
+// Then, in each forked process, that ruleset and, from ABI 4, a second one of its own for TCP,
+// whose rules are the ports of that process's call. Landlock keeps what both allow.
+bool RestrictWithRuleset(int abi, int fileRuleset, const std::vector<std::uint16_t>& connectPorts,
+                         std::string& error);
 
 }  // namespace dyndesk::confine

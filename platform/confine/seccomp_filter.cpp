@@ -3,11 +3,19 @@
 
 #include "platform/confine/seccomp_filter.h"
 
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
+
+#include "platform/posix/unique_fd.h"
 
 namespace dyndesk::confine {
 namespace {
@@ -68,28 +76,90 @@ scmp_arg_cmp HasBits(unsigned arg, std::uint64_t bits) {
     return Arg(arg, SCMP_CMP_MASKED_EQ, bits, bits);
 }
 
-bool LoadRefusals(const std::vector<Rule>& rules, std::string& error) {
-    const FilterPtr filter = Made(SCMP_ACT_ALLOW, error);
-    if (!filter) return false;
+namespace {
+
+// The filter of LoadRefusals; null, with `error` set, when it could not be made.
+FilterPtr MadeRefusals(const std::vector<Rule>& rules, std::string& error) {
+    FilterPtr filter = Made(SCMP_ACT_ALLOW, error);
+    if (!filter) return filter;
     for (const Rule& rule : rules) {
         if (!AddRule(filter.get(), SCMP_ACT_ERRNO(rule.error), rule.call, rule.when, error)) {
-            return false;
+            return nullptr;
         }
     }
-    return Load(filter, error);
+    return filter;
+}
+
+// The filter of LoadAllowList; null, with `error` set, when it could not be made.
+FilterPtr MadeAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
+                        bool killUnlisted, std::string& error) {
+    FilterPtr filter = Made(killUnlisted ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ERRNO(EPERM), error);
+    if (!filter) return filter;
+    std::set<std::string_view> calls(allowed.begin(), allowed.end());
+    for (const Rule& rule : rules) calls.insert(rule.call);
+    for (const std::string_view call : calls) {
+        if (!AddRule(filter.get(), SCMP_ACT_ALLOW, call.data(), {}, error)) return nullptr;
+    }
+    return filter;
+}
+
+// The BPF that libseccomp compiles `filter` to, read back from a memory file.
+bool Export(const FilterPtr& filter, Program& program, std::string& error) {
+    if (!filter) return false;
+    const platform::UniqueFd memory(::memfd_create("seccomp-filter", MFD_CLOEXEC));
+    if (memory.get() < 0) {
+        error = Failed("making a memory file for the filter", -errno);
+        return false;
+    }
+    const int rc = seccomp_export_bpf(filter.get(), memory.get());
+    if (rc < 0) {
+        error = Failed("exporting the filter", rc);
+        return false;
+    }
+    const off_t size = ::lseek(memory.get(), 0, SEEK_END);
+    if (size <= 0 || size % static_cast<off_t>(sizeof(sock_filter)) != 0) {
+        error = "seccomp: the exported filter has an unexpected size";
+        return false;
+    }
+    program.resize(static_cast<std::size_t>(size) / sizeof(sock_filter));
+    if (::pread(memory.get(), program.data(), static_cast<std::size_t>(size), 0) != size) {
+        error = Failed("reading the exported filter", -errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadRefusals(const std::vector<Rule>& rules, std::string& error) {
+    const FilterPtr filter = MadeRefusals(rules, error);
+    return filter && Load(filter, error);
 }
 
 bool LoadAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
                    bool killUnlisted, std::string& error) {
-    const FilterPtr filter =
-        Made(killUnlisted ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ERRNO(EPERM), error);
-    if (!filter) return false;
-    std::set<std::string_view> calls(allowed.begin(), allowed.end());
-    for (const Rule& rule : rules) calls.insert(rule.call);
-    for (const std::string_view call : calls) {
-        if (!AddRule(filter.get(), SCMP_ACT_ALLOW, call.data(), {}, error)) return false;
-    }
-    return Load(filter, error);
+    const FilterPtr filter = MadeAllowList(rules, allowed, killUnlisted, error);
+    return filter && Load(filter, error);
+}
+
+bool BuildRefusals(const std::vector<Rule>& rules, Program& program, std::string& error) {
+    return Export(MadeRefusals(rules, error), program, error);
+}
+
+bool BuildAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
+                    bool killUnlisted, Program& program, std::string& error) {
+    return Export(MadeAllowList(rules, allowed, killUnlisted, error), program, error);
+}
+
+bool LoadProgram(const Program& program, std::string& error) {
+    sock_fprog fprog{static_cast<unsigned short>(program.size()),
+                     const_cast<sock_filter*>(program.data())};
+    if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0) return true;
+    // Where the seccomp() call is missing (valgrind does not pass it on), prctl loads the same
+    // filter, as libseccomp falls back to it.
+    if (errno == ENOSYS && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0) return true;
+    error = Failed("loading the filter", -errno);
+    return false;
 }
 
 }  // namespace dyndesk::confine

@@ -4,6 +4,7 @@
 #pragma once
 // Seccomp filters built with libseccomp from lists of rules.
 
+#include <linux/filter.h>
 #include <seccomp.h>
 
 #include <cstdint>
@@ -43,5 +44,19 @@ bool LoadRefusals(const std::vector<Rule>& rules, std::string& error);
 // `killUnlisted`, kills the process. False, with `error` set, when it could not be loaded.
 bool LoadAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
                    bool killUnlisted, std::string& error);
+
+// A filter as the kernel takes it: libseccomp's rules compiled to BPF.
+using Program = std::vector<sock_filter>;
+
+// The filters of LoadRefusals and LoadAllowList, built into `program` and not loaded, so that a
+// process forked later loads them without building them again. False, with `error` set, when
+// they could not be built.
+bool BuildRefusals(const std::vector<Rule>& rules, Program& program, std::string& error);
+bool BuildAllowList(const std::vector<Rule>& rules, const std::vector<const char*>& allowed,
+                    bool killUnlisted, Program& program, std::string& error);
+
+// Loads a built filter into this process, as libseccomp would (no-new-privs must be set
+// already). False, with `error` set, when the kernel refused it.
+bool LoadProgram(const Program& program, std::string& error);
 
 }  // namespace dyndesk::confine

@@ -80,6 +80,11 @@ TrustStore::TrustStore(Clock::duration recheck, RootsReader read)
     OPENSSL_init_crypto(0, nullptr);
 }
 
+std::vector<TrustStore::Stamp> TrustStore::StampsOfDefaultPaths() {
+    return StampsOf(PathOf(X509_get_default_cert_file_env(), X509_get_default_cert_file()),
+                    PathOf(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()));
+}
+
 TrustStore& TrustStore::Shared() {
     static TrustStore store;
     return store;

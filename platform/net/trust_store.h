@@ -61,6 +61,9 @@ class TrustStore {
         timespec changed{};
         bool operator==(const Stamp& other) const;
     };
+    // Those of OpenSSL's default verify paths in this process's environment now: the bundle
+    // file, then each certificate folder. Another list means that the roots may have changed.
+    static std::vector<Stamp> StampsOfDefaultPaths();
 
   private:
     std::mutex mutex_;

@@ -197,6 +197,26 @@ TEST(ServiceTrust, ALookupTrustsATestCaFiledOnlyUnderItsHashInTheCertificateFold
     EXPECT_THAT(network.GetIp(Echo(echo.port())), ::testing::HasSubstr("Certificate check"));
 }
 
+// The spawner makes each update service's ruleset once, over the paths readable then: a root
+// filed in the certificate folder afterwards, as a link to a file elsewhere (as
+// update-ca-certificates files them), must be readable by the next update service all the same.
+TEST(ServiceTrust, ARootLinkedIntoTheFolderBetweenTwoUpdatesIsTrustedByTheSecond) {
+    const testsupport::TempFolder folder;
+    const std::string hashed = HashedName(testsupport::TestPki::Get().caFile);
+    ASSERT_FALSE(hashed.empty());
+    testsupport::TrustTestCa trust(folder.File("nowhere.pem"));
+    ::setenv("SSL_CERT_DIR", folder.path().c_str(), 1);  // put back by `trust`
+    service::NetworkService network{PlainSpawner()};
+    ScriptedServer provider(TlsServer(), std::vector<Answer>(2, Reply(200, "good")));
+    update::UpdateOptions tls = PlainUpdate();
+    tls.defaultScheme = "https";
+    EXPECT_THAT(network.MajServer("OVH", Provider(provider.port(), "u", "p"), "1.2.3.4", {}, tls),
+                ::testing::HasSubstr("Certificate check"));
+    std::filesystem::create_symlink(testsupport::TestPki::Get().caFile, folder.File(hashed));
+    EXPECT_EQ(network.MajServer("OVH", Provider(provider.port(), "u", "p"), "1.2.3.4", {}, tls),
+              "MajServer: OVH= good\r");
+}
+
 TEST(ServiceFloor, AServiceWithoutItsSeccompFilterFailsEveryCallAndOpensNoSocket) {
     testsupport::TrustTestCa trust;
     service::NetworkService network{FloorlessSpawner()};

@@ -37,6 +37,7 @@
 #include "platform/confine/confine.h"
 #include "platform/confine/landlock.h"
 #include "platform/confine/landlock_abi.h"
+#include "platform/confine/prepared.h"
 #include "platform/confine/readable_paths.h"
 #include "platform/openssl/owned.h"
 #include "tests/platform/confine/probes.h"
@@ -62,6 +63,7 @@ constexpr const char* kBody = "reached from the confined child";
 // What a child applies before its probes.
 enum class Mode {
     Confined,       // Apply, as the service does, killed on a call off its allow-list
+    Prepared,       // the same, with the ruleset and filters made first, as the spawner does
     LandlockAlone,  // the Landlock ruleset and no-new-privs only
 };
 
@@ -115,12 +117,16 @@ Report RestrictWithLandlockAlone(const Fixture& f, std::optional<int> ceiling) {
 // Confines itself, runs every probe, reports, and waits for the parent to hang up.
 [[noreturn]] void RunConfined(Mode mode, const Fixture& f, std::optional<int> ceiling) {
     Report report;
-    if (mode == Mode::Confined) {
+    if (mode != Mode::LandlockAlone) {
         Policy policy;
         policy.channelFd = f.channelFd;
         policy.connectPorts = {f.tlsPort};
         policy.landlockAbiCeiling = ceiling;
         policy.killUnlisted = true;
+        // Made in this process's environment, which is the one it probes in.
+        std::optional<Prepared> prepared;
+        if (mode == Mode::Prepared)
+            policy.prepared = &prepared.emplace(Prepared::Make(ceiling, true));
         report = Apply(policy);
     } else {
         report = RestrictWithLandlockAlone(f, ceiling);
@@ -331,7 +337,7 @@ void ExpectProbes(const ChildResult& result, Mode mode, int abi) {
     ASSERT_EQ(result.outcomes.size(), Probes().size());
     for (std::size_t i = 0; i < Probes().size(); ++i) {
         const Probe& probe = Probes()[i];
-        const Levels& levels = mode == Mode::Confined ? probe.confined : probe.landlockAlone;
+        const Levels& levels = mode == Mode::LandlockAlone ? probe.landlockAlone : probe.confined;
         const int expected = levels.At(abi);
         if (expected == kAnyOutcome) continue;
         EXPECT_EQ(result.outcomes[i].error, expected)
@@ -355,25 +361,28 @@ const Case kCases[] = {
 // Every level from none to the newest known (a level above the kernel's is the kernel's): each
 // probe has the outcome its row expects at that level, the ruleset of a level below the
 // kernel's is accepted, and the kernel shows the child without new privileges under seccomp.
+// The same with the ruleset and the filters made before, as the spawner makes them for each
+// service.
 TEST_F(ConfineApply, EachLevelRefusesWhatItsRowsSayAndKeepsTlsAndLookupsWorking) {
     ASSERT_FALSE(home_.path().empty());
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const int abi = EffectiveAbi(c.ceiling);
-        Fixture f;
-        TempFolder scratch("dyndesk-confine-scratch");
-        const ChildResult result = Run(Mode::Confined, c, f, scratch);
-        ASSERT_TRUE(result.complete)
-            << "the child did not report (status " << result.exitStatus << ")";
-        EXPECT_TRUE(WIFEXITED(result.exitStatus) && WEXITSTATUS(result.exitStatus) == 0);
-        ExpectReport(result.report, abi);
-        ExpectProbes(result, Mode::Confined, abi);
-        EXPECT_EQ(result.noNewPrivs, "1");
-        EXPECT_EQ(result.seccomp, "2");
-        EXPECT_EQ(result.standardOutput, "") << "standard output is not /dev/null";
-        EXPECT_EQ(ReadFile(f.existingFile), "keep");
-        EXPECT_TRUE(std::filesystem::exists(f.removableFile));
-    }
+    for (const Mode mode : {Mode::Confined, Mode::Prepared})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == Mode::Prepared ? ", prepared" : ""));
+            const int abi = EffectiveAbi(c.ceiling);
+            Fixture f;
+            TempFolder scratch("dyndesk-confine-scratch");
+            const ChildResult result = Run(mode, c, f, scratch);
+            ASSERT_TRUE(result.complete)
+                << "the child did not report (status " << result.exitStatus << ")";
+            EXPECT_TRUE(WIFEXITED(result.exitStatus) && WEXITSTATUS(result.exitStatus) == 0);
+            ExpectReport(result.report, abi);
+            ExpectProbes(result, mode, abi);
+            EXPECT_EQ(result.noNewPrivs, "1");
+            EXPECT_EQ(result.seccomp, "2");
+            EXPECT_EQ(result.standardOutput, "") << "standard output is not /dev/null";
+            EXPECT_EQ(ReadFile(f.existingFile), "keep");
+            EXPECT_TRUE(std::filesystem::exists(f.removableFile));
+        }
 }
 
 // Landlock, the second line behind the filter, at each level on its own: what each ABI adds
