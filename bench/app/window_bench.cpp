@@ -220,6 +220,9 @@ Figures ReadChild(const std::string& kind, FILE* pipe) {
         return values;
     }
     check(figure::kWindowKeys);
+    // The earlier build's window prints its processes' ids as this one does; its other figures
+    // are not asked of it, since an older build may lack some.
+    if (kind == "baseline" && values.contains(figure::kInstructions)) CountPerPart(kind, values);
     if (kind != "dyndesk") return values;
     std::vector<std::string> partKeys;
     for (const char* part : figure::kParts)
@@ -385,7 +388,7 @@ struct Counted {
 // The figures that a child's two counted runs differ by, per tick.
 std::vector<std::string> CountedKeys(const std::string& kind) {
     std::vector<std::string> keys{figure::kInstructions};
-    if (kind == "dyndesk")
+    if (kind == "dyndesk" || kind == "baseline")
         for (const char* part : figure::kParts)
             keys.push_back(figure::PartKey(part, figure::kInstructions));
     return keys;
@@ -480,6 +483,15 @@ void PrintCounted(const Options& o, const Counted& c) {
                 Ratio(At(c.window, kInstructions), At(c.baseline, kInstructions)),
                 Ratio(At(c.windowSystem, kInstructions), At(c.baselineSystem, kInstructions)),
                 "%12.3f");
+        // Process by process: the window's own count moves with the machine's load (its timers
+        // and events), the service's does not.
+        for (const char* part : figure::kParts) {
+            const std::string key = PartKey(part, kInstructions);
+            PairRow(("  " + std::string(part) + " / earlier build's").c_str(),
+                    Ratio(At(c.window, key.c_str()), At(c.baseline, key.c_str())),
+                    Ratio(At(c.windowSystem, key.c_str()), At(c.baselineSystem, key.c_str())),
+                    "%12.3f");
+        }
     }
     const double floor = At(c.floor, kInstructions), floorSystem = At(c.floorSystem, kInstructions);
     const double controls = At(c.controls, kInstructions);
@@ -749,6 +761,13 @@ void PrintAgainstBaseline(const Runs& r) {
     row("private after the ticks, one CA (KiB)", r.window, r.baseline, kPrivateEnd);
     row("private after the ticks, system (KiB)", r.windowSystem, r.baselineSystem, kPrivateEnd);
     row("private after the changed ticks, one CA (KiB)", r.changed, r.baselineChanged, kPrivateEnd);
+    // Each process's own, where the earlier build prints them too.
+    for (const char* part : kParts) {
+        const std::string key = PartKey(part, kPrivateEnd);
+        if (!r.baseline.front().contains(key)) continue;
+        row(("  " + std::string(part) + "'s own private, one CA (KiB)").c_str(), r.window,
+            r.baseline, key.c_str());
+    }
 }
 
 // The changed ticks, libcurl's GET, and the ratios between them and the memory floors.
