@@ -14,7 +14,8 @@ const confine::Prepared& ServicePreparation::For(const ServiceRequest& request) 
     const net::TlsContext warmed;  // the context stays made for the process's next clients
     std::vector<net::TrustStore::Stamp> stamps = net::TrustStore::StampsOfDefaultPaths();
     if (!prepared_ || trust_ != request.trust || stamps_ != stamps ||
-        !prepared_->For(request.landlockAbiCeiling, request.seccompKillUnlisted)) {
+        !prepared_->For(request.landlockAbiCeiling, request.seccompKillUnlisted) ||
+        !prepared_->StillCurrent()) {
         prepared_.reset();  // its ruleset closed before the next one is made
         prepared_ =
             confine::Prepared::Make(request.landlockAbiCeiling, request.seccompKillUnlisted);

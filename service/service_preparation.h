@@ -21,9 +21,10 @@ namespace dyndesk::service {
 class ServicePreparation {
   public:
     // Readies what `request` needs, made again when its trust paths, Landlock ceiling or filter
-    // default differ from the last one's, or when the trust files or folders changed since (a
-    // root added to a folder must be readable by the next service). Leaves the request's trust
-    // paths as this process's whole environment.
+    // default differ from the last one's, when the trust files or folders changed since (a root
+    // added to a folder must be readable by the next service), or when a path the ruleset grants
+    // leads elsewhere now (confine::Prepared::StillCurrent). Leaves the request's trust paths as
+    // this process's whole environment.
     const confine::Prepared& For(const ServiceRequest& request);
 
   private:
