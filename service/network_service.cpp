@@ -106,6 +106,11 @@ std::string NetworkService::GetIp(const watch::EchoEndpoint& endpoint) {
     const std::string request = EncodeGetIp(endpoint);
     const Outcome outcome = Call(lookup_, ServiceRole::Lookup, request, endpoint.limits.call,
                                  MaxResultBytes(endpoint.limits, 1, request.size()), nullptr);
+    // A lookup that failed may have failed on what its service can no longer read: a resolv.conf
+    // or trust bundle written anew by rename is another file than the one its ruleset grants.
+    // The next lookup goes to a new service, confined over the paths as they are then.
+    if (outcome.ok && outcome.text.starts_with(watch::kLookupFailed))
+        Drop(lookup_, ServiceRole::Lookup);
     return outcome.ok ? outcome.text : "GetIp: Error: " + outcome.text;
 }
 

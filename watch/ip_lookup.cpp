@@ -35,9 +35,9 @@ std::string GetIp(const EchoEndpoint& endpoint) {
         net::HttpClient client(std::move(options));  // client and TLS released on every path
         const net::GetResult reply = client.Get(EchoUrl(endpoint));
         if (reply.kind == net::GetResult::Kind::Ok) return reply.text;
-        return "GetIp: " + net::FailureText(reply);
+        return std::string(kLookupFailed) + net::FailureText(reply);
     } catch (...) {
-        return "GetIp: " + net::FailureText(net::CurrentExceptionFailure());
+        return std::string(kLookupFailed) + net::FailureText(net::CurrentExceptionFailure());
     }
 }
 

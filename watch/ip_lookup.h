@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/net/http_client.h"
 
@@ -21,6 +22,9 @@ EchoEndpoint DefaultEchoEndpoint();
 
 // "https://" + host (+ ":" + port when not 443) + "/utils/getip.php".
 std::string EchoUrl(const EchoEndpoint& endpoint);
+
+// What the text of a failed lookup starts with.
+inline constexpr std::string_view kLookupFailed = "GetIp: ";
 
 // The echo service's reply body, or "GetIp: Error Code: ...Error Message: ..." or
 // "GetIp: Error: ..." when the lookup fails. Never throws.

@@ -87,6 +87,31 @@ TEST(UpdateService, EachUpdateRunsInAServiceOfItsOwnThatIsGoneAfterIt) {
     for (pid_t pid : seen) EXPECT_EQ(testsupport::ProcessState(pid), std::nullopt);
 }
 
+// The lookup service lives on from lookup to lookup while they succeed. One that failed may
+// have failed on a file it can no longer read (a resolv.conf written anew by rename is another
+// file than the one its ruleset grants): the next lookup runs in a new service.
+TEST(LookupService, LivesOnWhileLookupsSucceedAndIsReplacedAfterOneFails) {
+    testsupport::TrustTestCa trust;
+    service::NetworkService network{PlainSpawner()};
+    // Each request answered from this list, noting the service that sent it.
+    const std::vector<Answer> answers{Reply(200, "203.0.113.7"), Reply(200, "203.0.113.7"),
+                                      Reply(500, "busy"), Reply(200, "203.0.113.7")};
+    std::vector<std::vector<pid_t>> servedBy;
+    ScriptedServer echo(TlsServer(), [&](const std::string&) {
+        servedBy.push_back(testsupport::ChildrenOf(PlainSpawner()->pid()));
+        return answers.at(std::min(servedBy.size(), answers.size()) - 1);
+    });
+    EXPECT_EQ(network.GetIp(Echo(echo.port())), "203.0.113.7");
+    EXPECT_EQ(network.GetIp(Echo(echo.port())), "203.0.113.7");
+    EXPECT_THAT(network.GetIp(Echo(echo.port())), ::testing::StartsWith("GetIp: Error Code: 500"));
+    EXPECT_EQ(network.GetIp(Echo(echo.port())), "203.0.113.7");
+    ASSERT_EQ(servedBy.size(), 4u);
+    for (const auto& services : servedBy) ASSERT_EQ(services.size(), 1u);
+    EXPECT_EQ(servedBy[1], servedBy[0]) << "a good lookup keeps its service";
+    EXPECT_EQ(servedBy[2], servedBy[0]);
+    EXPECT_NE(servedBy[3], servedBy[2]) << "the lookup after a failed one has a service of its own";
+}
+
 // After the spawner is killed and replaced, and a lookup and an update have gone through, no
 // process of the program but this one (the window) holds the update's user name, its password
 // or a key of the window's: the new spawner is not a copy of the window.
