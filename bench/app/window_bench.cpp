@@ -259,11 +259,17 @@ Figures RunChild(const std::string& kind, const Options& o, int echoPort, int ti
     return ReadChild(kind, StartChild(kind, WindowArgs(o, echoPort, ticks, o.intervalMs), env));
 }
 
-// The same of the earlier build's dyndesk window (--baseline-dir), with only the options that
-// it knows.
-Figures RunBaseline(const Options& o, int echoPort, int ticks, const std::string& env = "") {
+// The options as the earlier build's window (--baseline-dir) takes them: without those it does
+// not know.
+Options ForEarlierBuild(const Options& o) {
     Options before = o;
     before.landlockAbi = -1;
+    return before;
+}
+
+// The same of the earlier build's dyndesk window.
+Figures RunBaseline(const Options& o, int echoPort, int ticks, const std::string& env = "") {
+    const Options before = ForEarlierBuild(o);
     return ReadChild("baseline", StartExe(ChildExe("dyndesk", o.baselineDir),
                                           WindowArgs(before, echoPort, ticks, o.intervalMs), env));
 }
@@ -420,8 +426,7 @@ Counted CountInstructions(const Options& o, int echoPort, const std::string& caF
                           const std::string& systemBundle) {
     const std::string systemEnv = "SSL_CERT_FILE='" + systemBundle + "' ";
     auto window = [&](int n) { return WindowArgs(o, echoPort, n, o.cadenceMs); };
-    Options before = o;
-    before.landlockAbi = -1;  // an option that an earlier build does not know
+    const Options before = ForEarlierBuild(o);
     auto baseline = [&](int n) { return WindowArgs(before, echoPort, n, o.cadenceMs); };
     auto floor = [&](const std::string& bundle) {
         return [&, bundle](int n) { return FloorArgs(echoPort, n, o.cadenceMs, bundle); };

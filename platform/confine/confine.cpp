@@ -46,25 +46,23 @@ void WriteStatusLine(const Report& report) {
     platform::WriteAll(STDERR_FILENO, report.StatusLine() + "\n");
 }
 
-// The prepared ruleset when it was made for this policy and ABI; -1 otherwise.
-int PreparedRuleset(const Policy& policy, int abi) {
+// The policy's prepared ruleset and filters when they were made for its fields; null otherwise.
+const Prepared* PreparedFor(const Policy& policy) {
     const Prepared* p = policy.prepared;
-    if (!p || !p->For(policy.landlockAbiCeiling, policy.killUnlisted) || p->landlockAbi != abi)
-        return -1;
-    return p->fileRuleset.get();
+    return p && p->For(policy.landlockAbiCeiling, policy.killUnlisted) ? p : nullptr;
 }
 
-void RestrictFiles(const Policy& policy, Report& report) {
+void RestrictFiles(const Policy& policy, const Prepared* prepared, Report& report) {
     const LandlockOffer offer = KernelLandlockOffer();
     report.kernelLandlockAbi = offer.abi;
     report.landlockTurnedOff = offer.turnedOff;
     const int abi = LandlockAbiToUse(offer.abi, policy.landlockAbiCeiling);
     if (abi == 0) return;
     std::string error;
-    const int prepared = PreparedRuleset(policy, abi);
+    const int ruleset = prepared && prepared->landlockAbi == abi ? prepared->fileRuleset.get() : -1;
     const bool restricted =
-        prepared >= 0 ? RestrictWithRuleset(abi, prepared, policy.connectPorts, error)
-                      : RestrictWithLandlock(abi, ReadablePaths(), policy.connectPorts, error);
+        ruleset >= 0 ? RestrictWithRuleset(abi, ruleset, policy.connectPorts, error)
+                     : RestrictWithLandlock(abi, ReadablePaths(), policy.connectPorts, error);
     if (!restricted) {
         NoteFailure(report, error);
         return;
@@ -79,7 +77,6 @@ void RestrictFiles(const Policy& policy, Report& report) {
 bool LoadFilter(Process process, bool killUnlisted, const ServiceFilters* built,
                 std::string& error) {
     if (process == Process::Spawner) return LoadRefusals(SpawnerRefusals(), error);
-    if (built && built->killUnlisted() != killUnlisted) built = nullptr;
     if (built && built->Fit(::getpid())) return built->Load(::getpid(), error);
     const std::vector<Rule> refusals = ServiceRefusals(::getpid());
     return LoadRefusals(refusals, error) &&
@@ -93,15 +90,15 @@ Report Apply(const Policy& policy) {
     // Standard error may be a file: with the size limit a write to it would raise SIGXFSZ.
     (void)std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
-    const int ruleset = policy.prepared ? policy.prepared->fileRuleset.get() : -1;
+    const Prepared* prepared = PreparedFor(policy);
+    const int ruleset = prepared ? prepared->fileRuleset.get() : -1;
     report.descriptorsClosed = KeepOnlyChannel(policy.channelFd, policy.keepStderr, error, ruleset);
     NoteFailure(report, error);
     LimitPrivileges(report);
-    RestrictFiles(policy, report);
+    RestrictFiles(policy, prepared, report);
     if (ruleset >= 0) ::close(ruleset);  // this process's copy; the parent keeps its own
     error.clear();
-    const ServiceFilters* filters =
-        policy.prepared && policy.prepared->filters ? &*policy.prepared->filters : nullptr;
+    const ServiceFilters* filters = prepared && prepared->filters ? &*prepared->filters : nullptr;
     report.seccomp = LoadFilter(policy.process, policy.killUnlisted, filters, error);
     NoteFailure(report, error);
     // The line goes out before the size limit, which would keep it from a standard error that

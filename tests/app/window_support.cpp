@@ -18,15 +18,6 @@
 
 namespace dyndesk::apptest {
 
-testsupport::Answer Reply(int status, const std::string& body, const std::string& headers) {
-    testsupport::Answer a;
-    a.bytes = "HTTP/1.1 " + std::to_string(status) +
-              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
-              "Connection: close\r\n\r\n" + body;
-    a.closeAfter = true;
-    return a;
-}
-
 ScriptedService::ScriptedService(bool tls, std::chrono::milliseconds lifetime, std::uint16_t port) {
     testsupport::ServerOptions options;
     options.tls = tls;

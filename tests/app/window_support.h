@@ -30,8 +30,7 @@ namespace dyndesk::apptest {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// An HTTP/1.1 reply that closes its connection.
-testsupport::Answer Reply(int status, const std::string& body, const std::string& headers = "");
+using testsupport::Reply;
 
 // A service whose replies the test changes as it goes: each request takes the next queued
 // reply, the last one staying for the requests after it. Thread-safe, as the server answers on

@@ -62,15 +62,6 @@ inline testsupport::ServerOptions TlsServer() {
                                          testsupport::TestPki::Get().serverKey);
 }
 
-// A whole reply of `status` with `body`, then the connection closed.
-inline testsupport::Answer Reply(int status, const std::string& body,
-                                 const std::string& headers = "") {
-    testsupport::Answer a;
-    a.bytes = "HTTP/1.1 " + std::to_string(status) +
-              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
-              "Connection: close\r\n\r\n" + body;
-    a.closeAfter = true;
-    return a;
-}
+using testsupport::Reply;
 
 }  // namespace dyndesk::servicetest

@@ -538,6 +538,15 @@ Answer OkAnswer(const std::string& body, const std::string& headers) {
     return Answer{HttpReply("HTTP/1.1 200 OK", headers, body)};
 }
 
+Answer Reply(int status, const std::string& body, const std::string& headers) {
+    Answer a;
+    a.bytes = "HTTP/1.1 " + std::to_string(status) +
+              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+              "Connection: close\r\n\r\n" + body;
+    a.closeAfter = true;
+    return a;
+}
+
 std::uint16_t ClosedLoopbackPort() {
     return LoopbackListener().port();  // closed again at once
 }

@@ -92,6 +92,10 @@ std::string HttpReply(const std::string& statusLine, const std::string& headers,
 // A "200 OK" answer with that body.
 Answer OkAnswer(const std::string& body, const std::string& headers = "");
 
+// A whole reply of `status` with `body`, the given header lines and "Connection: close", then
+// the connection closed.
+Answer Reply(int status, const std::string& body, const std::string& headers = "");
+
 // A loopback port on which nothing listens (bound once, then released).
 std::uint16_t ClosedLoopbackPort();
 
